@@ -1,0 +1,124 @@
+#pragma once
+// A statement with named parameters that runs on a TDbConnection and, when it returns
+// rows, keeps them as a navigable in-memory table of typed fields.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataaccess/DbParam.h"
+#include "dataaccess/MemoryDataSet.h"
+#include "dataaccess/ProviderOptions.h"
+#include "dataaccess/SqlParser.h"
+
+namespace vantrelo {
+
+class TDbConnection;
+class TProviderRecordSet;
+class TSQLGenerator;
+class TUpdateExecutor;
+
+// The statement text as a list of lines joined with line breaks.
+class TSqlLines {
+public:
+    explicit TSqlLines(std::function<void()> onChange) : FOnChange(std::move(onChange)) {}
+    void Clear();
+    void Add(std::u16string_view line);
+    void SetText(std::u16string_view text);
+    std::u16string Text() const;
+    const std::vector<std::u16string>& Lines() const noexcept { return FLines; }
+
+private:
+    std::vector<std::u16string> FLines;
+    std::function<void()> FOnChange;
+};
+
+struct TDbDataSetOptions {
+    bool QueryRecCount = false;
+    bool UpdateAllFields = false;
+    bool StrictUpdate = true;
+    bool RequiredFields = true;
+    bool SetFieldsReadOnly = true;
+    bool FullRefresh = false;
+    bool PrepareUpdateSQL = false;
+    bool QuoteNames = false;
+};
+
+class TCustomDbDataSet : public TMemoryDataSet {
+public:
+    explicit TCustomDbDataSet(std::u16string name = {}, const TComponent* owner = nullptr);
+    ~TCustomDbDataSet() override;
+
+    TDbConnection* Connection() const noexcept { return FConnection; }
+    void SetConnection(TDbConnection* connection);
+
+    TSqlLines& SQL() noexcept { return FSQL; }
+    std::vector<TDbParam>& Params() noexcept { return FParams; }
+    TDbParam& ParamByName(std::u16string_view name);   // "Parameter '%s' not found"
+    TDbParam* FindParam(std::u16string_view name) noexcept;
+    TStatementKind StatementKind() const noexcept { return FParsed.Kind; }
+
+    int FetchRows() const noexcept { return FFetchRows; }
+    void SetFetchRows(int rows) noexcept { FFetchRows = rows; }
+    // The provider's dataset options ("InterBase.FetchAll=True").
+    TProviderOptions& SpecificOptions() noexcept { return FSpecificOptions; }
+    TDbDataSetOptions& Options() noexcept { return FOptions; }
+
+    // Editing settings.
+    std::u16string KeyFields;       // "A;B" or "A,B"; empty: the provider's key list
+    std::u16string UpdatingTable;   // empty: the first table of the query
+    bool AutoCommit = true;
+
+    void Open();
+    void Close();
+    void ExecSQL();
+    std::int64_t RowsAffected() const noexcept { return FRowsAffected; }
+
+    // Notifications from the connection.
+    void ConnectionConnected() {}
+    void ConnectionDisconnecting();  // closes, forgets the prepared statement and fields
+    void ConnectionDestroyed() noexcept { FConnection = nullptr; }
+
+    // For the update executor.
+    TProviderRecordSet& RecordSet();  // made on first use for the connection's provider
+    void SetRowsAffected(std::int64_t rows) noexcept { FRowsAffected = rows; }
+    // Commits the connection's transaction after a modification, by the automatic-commit rule.
+    void AutoCommitAfterModification();
+
+protected:
+    bool FetchMore() override;
+    void ApplyUpdate(TDataSetState state) override;
+    void FieldsChanged() override;
+
+private:
+    void SQLChanged();
+    void RebuildParams();
+    void PrepareConnection();   // defined, connected, transaction started where needed
+    void Execute(bool wantRows);
+    void OpenCursor();
+    void ReleaseTransactionUse();
+
+    TDbConnection* FConnection = nullptr;
+    TSqlLines FSQL;
+    std::vector<TDbParam> FParams;
+    TParsedSql FParsed;
+    bool FParsedValid = false;
+    int FFetchRows = 25;
+    bool FFetchAll = false;
+    bool FFetchedAll = true;
+    TProviderOptions FSpecificOptions;
+    TDbDataSetOptions FOptions;
+    std::int64_t FRowsAffected = 0;
+    std::unique_ptr<TProviderRecordSet> FRecordSet;
+    bool FHoldsTransaction = false;
+    std::unique_ptr<TUpdateExecutor> FUpdater;
+};
+
+class TDbQuery : public TCustomDbDataSet {
+public:
+    using TCustomDbDataSet::TCustomDbDataSet;
+};
+
+} // namespace vantrelo
