@@ -157,8 +157,13 @@ void TDbConnection::DoDisconnect(bool destroying) {
     }
     try {
         // What an open transaction holds is kept: a modification is never thrown away here.
-        if (FDefaultTransaction && FDefaultTransaction->InTransaction() && FProviderConnection->GetConnected())
-            FDefaultTransaction->Commit();
+        // An explicit unit that did not reach its commit is the exception: half of it is not kept.
+        bool unfinished = FExplicitTransaction;
+        FExplicitTransaction = false;
+        if (FDefaultTransaction && FDefaultTransaction->InTransaction() && FProviderConnection->GetConnected()) {
+            if (unfinished) FDefaultTransaction->Rollback();
+            else FDefaultTransaction->Commit();
+        }
     } catch (const EDataAccessError& e) {
         if (!(destroying || e.IsFatalError())) {
             FDefaultTransaction.reset();
@@ -184,17 +189,48 @@ TProviderTransaction& TDbConnection::DefaultTransaction() {
     return *FDefaultTransaction;
 }
 
+bool TDbConnection::TransactionShared(const TCustomDbDataSet* executing) {
+    std::lock_guard lock(FClientLock);
+    for (TCustomDbDataSet* client : FClients)
+        if (client != executing && client->HoldsTransaction()) return true;
+    return false;
+}
+
 void TDbConnection::CommitAfterModification(const TCustomDbDataSet* executing) {
-    if (!FAutoCommit || !FProvider || !FProvider->NeedTransaction()) return;
+    if (FExplicitTransaction || !FAutoCommit || !FProvider || !FProvider->NeedTransaction()) return;
     if (!FDefaultTransaction || !FDefaultTransaction->InTransaction()) return;
-    int otherUsers = 0;
-    {
-        std::lock_guard lock(FClientLock);
-        for (TCustomDbDataSet* client : FClients)
-            if (client != executing && client->HoldsTransaction()) ++otherUsers;
+    if (TransactionShared(executing)) FDefaultTransaction->CommitRetaining();
+    else FDefaultTransaction->Commit();
+}
+
+void TDbConnection::StartTransaction() {
+    if (FExplicitTransaction) throw EDatabaseError(u"Transaction is already active");
+    if (!Connected()) Connect();
+    TProviderTransaction& transaction = DefaultTransaction();
+    if (transaction.InTransaction()) {
+        // What ran before belongs to no unit of ours: it is kept, not rolled back with it.
+        if (TransactionShared(nullptr)) transaction.CommitRetaining();
+        else transaction.Commit();
     }
-    if (otherUsers == 0) FDefaultTransaction->Commit();
-    else FDefaultTransaction->CommitRetaining();
+    if (!transaction.InTransaction()) transaction.StartTransaction();
+    FExplicitTransaction = true;
+}
+
+void TDbConnection::Commit() {
+    if (!FExplicitTransaction) throw EDatabaseError(u"Transaction is not active");
+    FExplicitTransaction = false;
+    TProviderTransaction& transaction = DefaultTransaction();
+    if (TransactionShared(nullptr)) transaction.CommitRetaining();
+    else transaction.Commit();
+}
+
+void TDbConnection::Rollback() {
+    if (!FExplicitTransaction) throw EDatabaseError(u"Transaction is not active");
+    FExplicitTransaction = false;
+    if (!FDefaultTransaction || !FDefaultTransaction->InTransaction()) return;  // ended with the link
+    // Retaining undoes the work since the last commit, which StartTransaction made.
+    if (TransactionShared(nullptr)) FDefaultTransaction->RollbackRetaining();
+    else FDefaultTransaction->Rollback();
 }
 
 void TDbConnection::RegisterClient(TCustomDbDataSet* client) {

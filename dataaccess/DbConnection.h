@@ -77,17 +77,29 @@ public:
     void RegisterClient(TCustomDbDataSet* client);
     void UnregisterClient(TCustomDbDataSet* client);
     // After a statement that modified data ran: with AutoCommit, a hard commit when no other
-    // open query shares the transaction, commit-retaining when one does.
+    // open query shares the transaction, commit-retaining when one does. Held back while an
+    // explicit transaction runs.
     void CommitAfterModification(const TCustomDbDataSet* executing);
+
+    // An explicit transaction on the default one: the statements run until Commit or Rollback
+    // are one unit, all or nothing. Work done before it is committed first.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const noexcept { return FExplicitTransaction; }
 
 private:
     void DoConnect();
     void DoDisconnect(bool destroying);
+    // Whether an open query other than the one executing shares the default transaction
+    // (its end must then retain the context).
+    bool TransactionShared(const TCustomDbDataSet* executing);
 
     std::u16string FProviderName, FServer, FDatabase, FUsername, FPassword;
     int FPort = 0;
     bool FLoginPrompt = true;
     bool FAutoCommit = true;
+    bool FExplicitTransaction = false;
     TDbConnectionOptions FOptions;
     TProviderOptions FProviderOptions;
     TDbProvider* FProvider = nullptr;
@@ -99,5 +111,25 @@ private:
     std::recursive_mutex FClientLock;
     std::vector<TCustomDbDataSet*> FClients;
 };
+
+// Runs work as one explicit transaction of the connection: committed when it returns, rolled
+// back when it raises (the error goes on).
+template <class F>
+void RunInTransaction(TDbConnection& connection, F&& work) {
+    connection.StartTransaction();
+    try {
+        work();
+        connection.Commit();
+    } catch (...) {
+        if (connection.InTransaction()) {
+            try {
+                connection.Rollback();
+            } catch (...) {
+                // The first error says what went wrong; a lost link has ended the unit anyway.
+            }
+        }
+        throw;
+    }
+}
 
 } // namespace vantrelo

@@ -84,6 +84,10 @@ TDmdados::TDmdados(TSyncPanel& panel, const TInstallSettings& settings)
 
     sqlLocal.SetConnection(&BaseLocal);
     sqlCloud.SetConnection(&BaseCloud);
+    // A cloud that accepts the link and then stops answering ends the statement, and the run,
+    // after this long; the socket's keep-alive finds a dead link meanwhile.
+    for (TDbQuery* cloud : {&sqlCloud, &sqlProdCloud})
+        cloud->SpecificOptions().Add(u"MySQL.CommandTimeout=" + IntToStr(FSettings.CloudReadTimeout));
 
     BaseLocal.EndLoading();  // an unreachable local database ends the creation here
     try {
@@ -168,13 +172,6 @@ void TDmdados::GetAtualizarDataUlima_Sicronizacao(TDateTime DataSic) {
     if (producao.AsAnsiString().IsEmpty()) producao.SetAsAnsiString(UnicodeToAnsi(FormatDateTime(u"dd/mm/yyyy", Date())));
     sqlConfigLocal.FieldByName(u"DATAULTIMA_SIC").SetAsDateTime(DataSic);
     sqlConfigLocal.Post();
-}
-
-TDateTime TDmdados::WindowStart() {
-    TDateTime stored = sqlConfigLocal.FieldByName(u"DATAULTIMA_SIC").AsDateTime();
-    double overlap = FSettings.OverlapMinutes / 1440.0;
-    // Late commits and small clock differences land a little before the stored time.
-    return stored.Value > overlap ? TDateTime(stored.Value - overlap) : stored;
 }
 
 } // namespace vantrelo

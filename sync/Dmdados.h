@@ -5,19 +5,31 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dataaccess/DbConnection.h"
 #include "dataaccess/DbQuery.h"
 #include "platform/Exception.h"
 #include "sync/InstallSettings.h"
 #include "sync/SyncPanel.h"
+#include "sync/TransferState.h"
 
 namespace vantrelo {
 
-// How a transfer ended: complete, and then the upper bound of the change window it read.
-struct TTransferResult {
-    bool Completed = false;
-    TDateTime UpperBound;
+// How a transfer ended.
+enum class TTransferEnd {
+    Completed,  // every selected product went through
+    Refused,    // it went through the selection, but the other side refused products (each
+                // logged with its reason, recorded, and tried again by every later run)
+    Stopped,    // the program is ending: stopped between two products, what went is recorded
+    Failed,     // an error ended it early (logged); what went before it is recorded
+};
+
+// A product a run would transfer, as a dry run lists it.
+struct TPlannedProduct {
+    int Code;
+    std::u16string Name;
+    bool Update;  // the other side has the code already
 };
 
 // The configuration record's query. A write that the database refuses runs OnPostError
@@ -66,8 +78,16 @@ public:
 
     // The product transfers; they catch and log their own errors.
     static std::u16string GetsqlUpdate_Prodcloud();
-    TTransferResult GetSincProd_De_Local_PBaseClod();
-    TTransferResult GetSincProd_De_Cloud_PBaseLocal();
+    TTransferEnd GetSincProd_De_Local_PBaseClod();
+    TTransferEnd GetSincProd_De_Cloud_PBaseLocal();
+    // What a run in the direction (1 up, 2 down) would transfer now, in its order; reads only.
+    std::vector<TPlannedProduct> PlanTransfer(int direction);
+    // What the transfers have recorded ("Sinc-All" forgets a direction).
+    TTransferState& TransferState() noexcept { return FState; }
+    // The cloud's clock minus this machine's, in days, read now: the upload stamps the cloud's
+    // rows in the cloud's time so that the downloading shops' windows, which are read wholly on
+    // the cloud's clock, see them whatever the shops' clocks say.
+    double CloudClockOffset();
 
     // Local helpers of the download.
     bool GetVerificarSeExisteProduto(int Codprod);
@@ -79,12 +99,19 @@ public:
 private:
     void ScrambleSenhaCloud();
     TDbConnection& ConnectionFor(const std::u16string& base);
-    TDateTime WindowStart();  // the stored time of last synchronisation, less the overlap
+    TDateTime CloudNow();
+    // The transfers' selections, fetched whole and on their first row. Without kept state
+    // every product counts as changed. The download's returns where its window ends.
+    void OpenUploadSelection(bool stateKept);
+    TDateTime OpenDownloadSelection(bool stateKept);
     void SetDownloadParams(bool update);
+    bool ApplyCloudProduct(int code);
+    void WriteRefusals(const std::vector<std::u16string>& lines);
 
     TSyncPanel& FPanel;
     TInstallSettings FSettings;
     std::optional<std::u16string> FCreationError;
+    TTransferState FState{BaseLocal};
 };
 
 // "dd/mm/yyy hh:mm:ss" of the current local time: the stamp of the transfers' log lines.

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/FormatSettings.h"
 #include "sync/Dmdados.h"
+#include "providers/mysql/MyError.h"
 #include "sync/ProductMapping.h"
 
 namespace vantrelo {
@@ -24,7 +26,8 @@ const TLookupTable LookupTables[] = {
 };
 
 // Sets a statement's parameter from a source row as one column of the mapping says.
-void Carry(const TCarry& carry, TDbParam& param, TDbQuery& source, const char16_t* sourceColumn) {
+// "now" is this machine's clock moved by nowOffset days (the cloud's time for the upload).
+void Carry(const TCarry& carry, TDbParam& param, TDbQuery& source, const char16_t* sourceColumn, double nowOffset = 0) {
     auto field = [&]() -> TField& { return source.FieldByName(carry.From ? carry.From : sourceColumn); };
     switch (carry.Kind) {
     case ckText: param.SetAsString(field().AsString()); break;
@@ -37,13 +40,76 @@ void Carry(const TCarry& carry, TDbParam& param, TDbQuery& source, const char16_
     case ckBytes: param.SetValue(TVariant(field().AsBytes())); break;
     case ckConstOne: param.SetAsInteger(1); break;
     case ckConstZeroFloat: param.SetAsFloat(0.0); break;
-    case ckNow: param.SetAsDateTime(Now()); break;
+    case ckNow: param.SetAsDateTime(TDateTime(Now().Value + nowOffset)); break;
     case ckConstText: param.SetAsString(carry.Text); break;
     case ckNone: case ckInStatement: break;
     }
 }
 
 bool Carried(const TCarry& carry) { return carry.Kind != ckNone && carry.Kind != ckInStatement; }
+
+// Whether a statement's parameter takes the source row's value (not a constant or the clock).
+bool ReadsSource(const TCarry& carry) { return carry.Kind >= ckText && carry.Kind <= ckBytes; }
+
+// A digest of the values the download takes from a cloud row (64-bit FNV-1a over each value
+// with its length): a row read again with the same values is not applied again, whatever
+// its stamp says, and a new version is applied even when it shares its stamp's second.
+class TCloudValuesDigest {
+public:
+    explicit TCloudValuesDigest(TDbQuery& row) {
+        for (std::size_t i = 0; i < ProductColumnCount; ++i) {
+            const TProductColumn& c = ProductColumns[i];
+            for (const TCarry* carry : {&c.LocalUpdate, &c.LocalInsert}) {
+                if (!ReadsSource(*carry)) continue;
+                TField* field = &row.FieldByName(carry->From ? carry->From : c.Cloud);
+                if (std::find(FFields.begin(), FFields.end(), field) == FFields.end()) FFields.push_back(field);
+            }
+        }
+    }
+    std::uint64_t operator()() const {
+        std::uint64_t h = 14695981039346656037ull;
+        auto add = [&h](const void* data, std::size_t size) {
+            for (std::size_t i = 0; i < size; ++i) h = (h ^ static_cast<const std::uint8_t*>(data)[i]) * 1099511628211ull;
+        };
+        auto addSized = [&](std::string_view bytes) {
+            std::uint64_t size = bytes.size();
+            add(&size, sizeof size);
+            add(bytes.data(), bytes.size());
+        };
+        for (const TField* field : FFields) {
+            std::uint8_t null = field->IsNull();
+            add(&null, 1);
+            if (null) continue;
+            switch (field->Storage()) {
+            case TStorageKind::Int32: case TStorageKind::Int64: case TStorageKind::Boolean: {
+                std::int64_t v = field->AsLargeInt();
+                add(&v, sizeof v);
+                break;
+            }
+            case TStorageKind::Double: case TStorageKind::DateTime: {
+                double v = field->Storage() == TStorageKind::Double ? field->AsFloat() : field->AsDateTime().Value;
+                add(&v, sizeof v);
+                break;
+            }
+            case TStorageKind::Ansi: addSized(field->AsAnsiString().View()); break;
+            case TStorageKind::Wide: {
+                std::u16string text = field->AsString();
+                addSized({reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)});
+                break;
+            }
+            case TStorageKind::Bytes: {
+                TBytes bytes = field->AsBytes();
+                addSized({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+                break;
+            }
+            }
+        }
+        return h;
+    }
+
+private:
+    std::vector<const TField*> FFields;
+};
 
 // The code-and-name table a mapped column names the product's entry of, if any.
 const TLookupTable* LookupFedBy(std::size_t column) {
@@ -58,53 +124,135 @@ const TLookupTable* LookupFedBy(std::size_t column) {
     return fed[column];
 }
 
+// Whether an error is the other side refusing one product (the run goes on with the others
+// and tries it again next time) rather than a link or a database that cannot go on.
+bool IsRefusal(const Exception& e) {
+    if (const auto* d = dynamic_cast<const EDataAccessError*>(&e)) {
+        if (d->IsFatalError()) return false;
+        // The MySQL client's own errors say the link misbehaves, not that a value was refused.
+        if (dynamic_cast<const EMyError*>(d) && d->ErrorCode() >= 2000) return false;
+    }
+    return true;
+}
+
+// Products sent to the cloud before their records are written to the local database.
+constexpr std::size_t UploadRecordBatch = 500;
+
+std::u16string JoinLines(const std::vector<std::u16string>& lines) {
+    std::u16string text;
+    for (const auto& line : lines) text += (text.empty() ? u"" : u"\r\n") + line;
+    return text;
+}
+
+std::u16string RefusalLine(const std::u16string& product, const Exception& e) {
+    return u"Sinc. Recusado Prod.: " + product + u" | " + e.Message();
+}
+
 } // namespace
 
 std::u16string TDmdados::GetsqlUpdate_Prodcloud() { return std::u16string(CloudUpdatePart); }
 
-TTransferResult TDmdados::GetSincProd_De_Local_PBaseClod() {
+double TDmdados::CloudClockOffset() {
+    TDateTime before = Now();
+    TDateTime cloud = CloudNow();
+    TDateTime after = Now();
+    // The server's clock is read to the second: the middle of that second, against the middle
+    // of the exchange.
+    return cloud.Value + 0.5 / 86400 - (before.Value + after.Value) / 2;
+}
+
+TDateTime TDmdados::CloudNow() {
+    sqlCloud.Close();
+    sqlCloud.SQL().SetText(u"select current_timestamp");
+    sqlCloud.Open();
+    TDateTime now = sqlCloud.Fields().front()->AsDateTime();
+    sqlCloud.Close();
+    return now;
+}
+
+// The refused products of a run, one line each, into the log file.
+void TDmdados::WriteRefusals(const std::vector<std::u16string>& lines) {
     try {
-        sqlProdLocal.Close();
-        sqlProdLocal.SQL().Clear();
-        sqlProdLocal.SQL().Add(
-            u"select *  from estoque  where  DATA_ALTERACAO  between :DI and :DF and est_codigo >0  order by est_codigo");
-        TDateTime upper = Now();
-        sqlProdLocal.ParamByName(u"DI").SetAsDateTime(WindowStart());
-        sqlProdLocal.ParamByName(u"DF").SetAsDateTime(upper);
-        sqlProdLocal.Open();
-        sqlProdLocal.Last();
+        GetSalvar_Log_Sicrinizado(JoinLines(lines));
+    } catch (const Exception& e) {
+        FPanel.AppendLog(u"Houve Erro :" + e.Message());
+    }
+}
+
+void TDmdados::OpenUploadSelection(bool stateKept) {
+    sqlProdLocal.Close();
+    sqlProdLocal.SQL().Clear();
+    sqlProdLocal.SQL().Add(TTransferState::ChangedLocalProducts(stateKept));
+    sqlProdLocal.Open();
+    sqlProdLocal.Last();
+    sqlProdLocal.First();
+}
+
+TTransferEnd TDmdados::GetSincProd_De_Local_PBaseClod() {
+    std::vector<std::u16string> refusals;
+    try {
+        FState.Ensure();
+        double offset = CloudClockOffset();
+        OpenUploadSelection(true);
         FPanel.SetProgressMax(sqlProdLocal.RecordCount());
-        sqlProdLocal.First();
         FPanel.AppendLog(u"");
         FPanel.AppendLog(u"Sinc P.Cloud Iniciada " + LogStamp());
+        TField& code = sqlProdLocal.FieldByName(u"EST_CODIGO");
+        TField& stamp = sqlProdLocal.FieldByName(u"DATA_ALTERACAO");
         while (!sqlProdLocal.Eof()) {
             FPanel.ProcessMessages();
+            if (FPanel.StopRequested()) {
+                FState.Flush();
+                return TTransferEnd::Stopped;
+            }
             if (sqlProdLocal.RecordCount() < 1) {
                 sqlProdLocal.Next();
-                return {};
+                FState.Flush();
+                return TTransferEnd::Failed;
             }
-            sqlCloud.Close();
-            sqlCloud.SQL().Clear();
-            sqlCloud.SQL().Add(std::u16string(CloudInsertPart) + GetsqlUpdate_Prodcloud());
-            for (std::size_t i = 0; i < ProductColumnCount; ++i) {
-                const TProductColumn& c = ProductColumns[i];
-                if (!Carried(c.Upload)) continue;
-                Carry(c.Upload, sqlCloud.ParamByName(c.Upload.Param ? c.Upload.Param : c.Cloud), sqlProdLocal, c.Local);
+            std::u16string product = code.AsString() + u" | " + sqlProdLocal.FieldByName(u"EST_PRODUTO").AsString();
+            try {
+                sqlCloud.Close();
+                sqlCloud.SQL().Clear();
+                sqlCloud.SQL().Add(std::u16string(CloudInsertPart) + GetsqlUpdate_Prodcloud());
+                for (std::size_t i = 0; i < ProductColumnCount; ++i) {
+                    const TProductColumn& c = ProductColumns[i];
+                    if (!Carried(c.Upload)) continue;
+                    Carry(c.Upload, sqlCloud.ParamByName(c.Upload.Param ? c.Upload.Param : c.Cloud), sqlProdLocal, c.Local,
+                          offset);
+                }
+                sqlCloud.ExecSQL();
+            } catch (const Exception& e) {
+                if (!IsRefusal(e)) throw;
+                refusals.push_back(RefusalLine(product, e));
+                FPanel.AppendLog(refusals.back());
+                FState.RecordRefused(TTransferDirection::Upload, code.AsInteger());
+                FPanel.StepProgress();
+                sqlProdLocal.Next();
+                continue;
             }
-            sqlCloud.ExecSQL();
-            FPanel.AppendLog(u"Sinc. Add Prod.: " + sqlProdLocal.FieldByName(u"EST_CODIGO").AsString() + u" | " +
-                             sqlProdLocal.FieldByName(u"EST_PRODUTO").AsString());
+            FPanel.AppendLog(u"Sinc. Add Prod.: " + product);
+            // The version sent is the one read: a change made since has another stamp and goes next time.
+            FState.NoteSent(code.AsInteger(), stamp.AsDateTime());
+            if (FState.PendingCount() >= UploadRecordBatch) FState.Flush();
             FPanel.StepProgress();
             sqlProdLocal.Next();
         }
+        FState.Flush();
         FPanel.AppendLog(u"Sinc P.Cloud Finalizada " + LogStamp());
         FPanel.AppendLog(u"");
-        // The window read ended at its upper bound: the next one starts there.
-        return {true, upper};
     } catch (const Exception& e) {
         FPanel.AppendLog(u"Houve Erro :" + e.Message());
-        return {};
+        try {
+            FState.Flush();
+        } catch (const Exception&) {
+            // Unrecorded products are sent again next time.
+        }
+        return TTransferEnd::Failed;
     }
+    if (refusals.empty()) return TTransferEnd::Completed;
+    WriteRefusals(refusals);
+    return TTransferEnd::Refused;
 }
 
 void TDmdados::SetDownloadParams(bool update) {
@@ -123,69 +271,132 @@ void TDmdados::SetDownloadParams(bool update) {
     }
 }
 
-TTransferResult TDmdados::GetSincProd_De_Cloud_PBaseLocal() {
+// The product of the current cloud row into estoque: updated when its code is there, otherwise
+// inserted with its opening stock movement. Returns whether it was an update.
+bool TDmdados::ApplyCloudProduct(int code) {
+    bool update = GetVerificarSeExisteProduto(code);
+    sqlLocal.Close();
+    sqlLocal.SQL().Clear();
+    sqlLocal.SQL().Add(update ? LocalUpdateStatement : LocalInsertStatement);
+    SetDownloadParams(update);
+    sqlLocal.ExecSQL();
+    if (!update) Get_Iniciar_Estoque_zerado(code);
+    return update;
+}
+
+TDateTime TDmdados::OpenDownloadSelection(bool stateKept) {
+    // The window is read on the cloud's clock alone, the one that stamped its rows. It starts
+    // a little before the last one ended, for rows committed some time after their stamp;
+    // rows read twice are recognised by their stamps. Without a recorded end: everything.
+    TDateTime upper = CloudNow();
+    std::optional<TDateTime> last;
+    std::u16string retried;
+    if (stateKept) {
+        FState.LoadApplied();
+        last = FState.WindowEnd(TTransferDirection::Download);
+        // Products refused before are read again whatever their stamps.
+        for (int code : FState.RefusedDownloads()) retried += (retried.empty() ? u"" : u",") + IntToStr(code);
+    }
+    TDateTime lower = last ? TDateTime(last->Value - FSettings.OverlapMinutes / 1440.0) : TDateTime();
+    sqlProdCloud.Close();
+    sqlProdCloud.SQL().Clear();
+    sqlProdCloud.SQL().Add(u"select *  from produtos  where  data_alteracao  between :DI  and current_timestamp" +
+                           (retried.empty() ? std::u16string() : u"  or prod_codigo in (" + retried + u")") +
+                           u"   order by prod_codigo");
+    sqlProdCloud.ParamByName(u"DI").SetAsDateTime(lower);
+    sqlProdCloud.Open();
+    sqlProdCloud.Last();
+    sqlProdCloud.First();
+    return upper;
+}
+
+TTransferEnd TDmdados::GetSincProd_De_Cloud_PBaseLocal() {
+    std::vector<std::u16string> refusals;
     try {
         BaseCloud.Close();
         BaseCloud.Open();
-        // The window's upper bound is the earlier of two clocks read just before the selection:
-        // the cloud's, which ends the selection, and this machine's, like the clocks of the
-        // shops whose uploads stamp the cloud's changes. Were the cloud's clock ahead of
-        // theirs, their next changes would fall below the next window.
-        TDateTime localNow = Now();
-        sqlCloud.Close();
-        sqlCloud.SQL().SetText(u"select current_timestamp");
-        sqlCloud.Open();
-        TDateTime upper = std::min(sqlCloud.Fields().front()->AsDateTime(), localNow);
-        sqlCloud.Close();
-
-        sqlProdCloud.Close();
-        sqlProdCloud.SQL().Clear();
-        sqlProdCloud.SQL().Add(
-            u"select *  from produtos  where  data_alteracao  between :DI  and current_timestamp   order by prod_codigo");
-        sqlProdCloud.ParamByName(u"DI").SetAsDateTime(WindowStart());
-        sqlProdCloud.Open();
-        sqlProdCloud.Last();
+        FState.Ensure();
+        TDateTime upper = OpenDownloadSelection(true);
         FPanel.SetProgressMax(sqlProdCloud.RecordCount());
-        sqlProdCloud.First();
         FPanel.AppendLog(u"");
         FPanel.AppendLog(u"Sinc Clod P.Local Iniciada " + LogStamp());
         FPanel.AppendLog(u"");
         FPanel.AppendLog(u"Sincronia Iniciada " + LogStamp());
+        TField& codeField = sqlProdCloud.FieldByName(u"prod_codigo");
+        TField& stampField = sqlProdCloud.FieldByName(u"data_alteracao");
+        TCloudValuesDigest digestOf(sqlProdCloud);
         while (!sqlProdCloud.Eof()) {
             FPanel.ProcessMessages();
+            if (FPanel.StopRequested()) return TTransferEnd::Stopped;
             if (sqlProdCloud.RecordCount() < 1) {
                 sqlProdCloud.Next();
-                return {};
+                return TTransferEnd::Failed;
             }
-            int code = sqlProdCloud.FieldByName(u"prod_codigo").AsInteger();
-            std::u16string line = sqlProdCloud.FieldByName(u"prod_codigo").AsString() + u" | " +
-                                  sqlProdCloud.FieldByName(u"prod_nome").AsString();
-            if (GetVerificarSeExisteProduto(code)) {
-                sqlLocal.Close();
-                sqlLocal.SQL().Clear();
-                sqlLocal.SQL().Add(LocalUpdateStatement);
-                SetDownloadParams(true);
-                sqlLocal.ExecSQL();
-                FPanel.AppendLog(u"Sinc Upd Prod.: " + line);
-            } else {
-                sqlLocal.Close();
-                sqlLocal.SQL().Clear();
-                sqlLocal.SQL().Add(LocalInsertStatement);
-                SetDownloadParams(false);
-                sqlLocal.ExecSQL();
-                FPanel.AppendLog(u"Sinc. Add Prod.: " + line);
-                Get_Iniciar_Estoque_zerado(code);
+            int code = codeField.AsInteger();
+            std::uint64_t digest = digestOf();
+            if (!FState.AlreadyApplied(code, digest)) {
+                std::u16string product = codeField.AsString() + u" | " + sqlProdCloud.FieldByName(u"prod_nome").AsString();
+                try {
+                    bool updated = false;
+                    // The product, its code-and-name rows, its opening movement and its record: all or nothing.
+                    RunInTransaction(BaseLocal, [&] {
+                        updated = ApplyCloudProduct(code);
+                        FState.RecordApplied(code, stampField.AsDateTime(), digest);
+                    });
+                    FPanel.AppendLog((updated ? u"Sinc Upd Prod.: " : u"Sinc. Add Prod.: ") + product);
+                } catch (const Exception& e) {
+                    if (!IsRefusal(e)) throw;
+                    refusals.push_back(RefusalLine(product, e));
+                    FPanel.AppendLog(refusals.back());
+                    FState.RecordRefused(TTransferDirection::Download, code);
+                }
             }
             FPanel.StepProgress();
             sqlProdCloud.Next();
         }
+        FState.SetWindowEnd(TTransferDirection::Download, upper);
         FPanel.AppendLog(u"Sincronia Finalizada " + LogStamp());
         FPanel.AppendLog(u"");
-        return {true, upper};
     } catch (const Exception& e) {
         FPanel.AppendLog(u"Houve Erro :        " + e.Message());
-        return {};
+        return TTransferEnd::Failed;
     }
+    if (refusals.empty()) return TTransferEnd::Completed;
+    WriteRefusals(refusals);
+    return TTransferEnd::Refused;
+}
+
+std::vector<TPlannedProduct> TDmdados::PlanTransfer(int direction) {
+    std::vector<TPlannedProduct> plan;
+    if (direction != 1 && direction != 2) return plan;
+    // Reads only: the records' tables are not made when they are missing, and then
+    // everything counts as changed, as it would for the run.
+    bool stateKept = FState.Present();
+    if (direction == 1) {
+        OpenUploadSelection(stateKept);
+        TField& code = sqlProdLocal.FieldByName(u"EST_CODIGO");
+        for (; !sqlProdLocal.Eof(); sqlProdLocal.Next()) {
+            sqlCloud.Close();
+            sqlCloud.SQL().SetText(u"select count(*) from produtos where prod_codigo = :c");
+            sqlCloud.ParamByName(u"c").SetAsInteger(code.AsInteger());
+            sqlCloud.Open();
+            plan.push_back({code.AsInteger(), sqlProdLocal.FieldByName(u"EST_PRODUTO").AsString(),
+                            sqlCloud.Fields().front()->AsInteger() > 0});
+        }
+        sqlCloud.Close();
+        sqlProdLocal.Close();
+    } else {
+        OpenDownloadSelection(stateKept);
+        TField& code = sqlProdCloud.FieldByName(u"prod_codigo");
+        TCloudValuesDigest digestOf(sqlProdCloud);
+        for (; !sqlProdCloud.Eof(); sqlProdCloud.Next()) {
+            if (stateKept && FState.AlreadyApplied(code.AsInteger(), digestOf())) continue;
+            plan.push_back({code.AsInteger(), sqlProdCloud.FieldByName(u"prod_nome").AsString(),
+                            GetVerificarSeExisteProduto(code.AsInteger())});
+        }
+        sqlProdCloud.Close();
+    }
+    return plan;
 }
 
 } // namespace vantrelo

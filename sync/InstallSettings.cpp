@@ -65,6 +65,10 @@ TInstallSettings ParseInstallSettings(std::string_view text) {
             number(s.OverlapMinutes);
             // A negative one would start the window after the stored time.
             if (s.OverlapMinutes < 0) throw EConvertError(u"Setting " + key + u" must not be negative: " + value);
+        } else if (SameText(key, u"cloud.read_timeout")) {
+            number(s.CloudReadTimeout);
+            // Zero would wait for ever on a cloud that stopped answering.
+            if (s.CloudReadTimeout < 1) throw EConvertError(u"Setting " + key + u" must be at least 1: " + value);
         }
         // Unknown keys are left for newer versions.
     }

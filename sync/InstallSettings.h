@@ -19,7 +19,7 @@ struct TInstallSettings {
     std::u16string LocalUser = u"sysdba";
     std::u16string LocalPassword = u"masterkey";
     std::u16string AccessPrefix = u"357";  // the three digits in front of HHMM
-    int OverlapMinutes = 5;                // each change window starts this long before the stored time
+    int OverlapMinutes = 1;                // the download's window starts this long before the last one ended
     TCloudTls CloudTls = TCloudTls::Prefer;
     std::u16string CloudCaFile;            // certificates that verify the cloud server (tls=verify)
     int CloudReadTimeout = 60;             // seconds a cloud reply may take before the run gives up

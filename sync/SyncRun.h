@@ -19,18 +19,22 @@ enum class TRunOutcome {
     NoDirection,       // ENVIA_OU_RECEBE not set: the operator was asked to set it
     CloudUnavailable,  // the cloud connection failed (already logged)
     NothingToTransfer, // a direction that transfers nothing
-    Completed,         // the transfer ran to its end; its window is recorded
+    Completed,         // the transfer ran to its end; the time of last synchronisation is recorded
+    Refused,           // it ran to its end, but products were refused (logged; tried again next run)
+    Stopped,           // the program is ending: the transfer stopped between two products
     TransferFailed,    // the transfer ended early with an error (already logged)
     Failed,            // an error left the run; its text is in a log file
 };
 
-// The run: direction check, cloud connection, transfer, recording. The time of last
-// synchronisation moves only after a complete transfer, to the upper bound of its window,
-// so whatever a failed or skipped run did not send is sent by the next one. The controls
-// are restored on every path; an error that is not an Exception goes on to the caller.
+// The run: direction check, cloud connection, transfer, recording. What went across is
+// recorded per product by the transfer itself, so whatever a failed, stopped or skipped run
+// did not send is sent by the next one; the time of last synchronisation shows the end of the
+// last run that transferred everything. The controls are restored on every path; an error
+// that is not an Exception goes on to the caller.
 TRunOutcome RunSynchronisation(TDmdados& dm, TSyncControls& controls);
 
-// "Sinc-All" after its access code: everything since 10 June 1905, then a run.
+// "Sinc-All" after its access code: the time of last synchronisation goes back to 10 June 1905
+// and the configured direction's records are forgotten, so that the run transfers everything.
 TRunOutcome RunFullResynchronisation(TDmdados& dm, TSyncControls& controls);
 
 } // namespace vantrelo

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <sys/wait.h>
 
 #include "platform/CodePage.h"
@@ -32,60 +33,10 @@ TEST(ConfigRecord, ScramblingIsItsOwnInverseAndTouchesEveryCharacter) {
     EXPECT_EQ(TDmdados::GetCriptarSenha(std::u16string(300, u'a')).size(), 255u);
 }
 
-class Sync : public ::testing::Test {
+class Sync : public ShopTest {
 protected:
-    void SetUp() override {
-        VANTRELO_REQUIRE_FIREBIRD(fb);
-        VANTRELO_REQUIRE_MYSQL(my);
-        FShop = std::make_unique<TShop>(fb, my, ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { SetClockForTests({}); }
-
-    std::unique_ptr<TDmdados> Module() {
-        TInstallSettings settings = FShop->Settings();
-        settings.OverlapMinutes = FOverlapMinutes;
-        auto dm = std::make_unique<TDmdados>(FPanel, settings);
-        EXPECT_FALSE(dm->CreationError()) << (dm->CreationError() ? UnicodeToUtf8(*dm->CreationError()) : "");
-        return dm;
-    }
-    TRunOutcome Run(int direction, int port = 0) {
-        FShop->PointConfigAtCloud(direction, port);
-        auto dm = Module();
-        TFreeControls controls;
-        return RunSynchronisation(*dm, controls);
-    }
-    TDateTime StoredTime() { return FShop->LocalValue(u"select DATAULTIMA_SIC from config_geral").AsDateTime(); }
-    void SetStoredTime(TDateTime t) {
-        TDbQuery q;
-        q.SetConnection(&FShop->Local());
-        q.SQL().SetText(u"update config_geral set DATAULTIMA_SIC=:t");
-        q.ParamByName(u"t").SetAsDateTime(t);
-        q.ExecSQL();
-    }
-    std::vector<int> CloudCodes() {
-        TDbQuery q;
-        q.SetConnection(&FShop->Cloud());
-        q.SQL().SetText(u"select prod_codigo from produtos order by prod_codigo");
-        q.Open();
-        std::vector<int> codes;
-        for (; !q.Eof(); q.Next()) codes.push_back(q.Fields()[0]->AsInteger());
-        return codes;
-    }
-    static TDateTime MinutesAgo(double m) { return TDateTime(Now().Value - m / 1440); }
-    // The log lines with their time stamps replaced by "<stamp>".
-    std::vector<std::string> Log() {
-        static const std::regex stamp(R"(\d\d/\d\d/\d\d\d\d \d\d:\d\d:\d\d)");
-        std::vector<std::string> r;
-        for (const auto& l : Utf8Lines(FPanel.Lines)) r.push_back(std::regex_replace(l, stamp, "<stamp>"));
-        return r;
-    }
-
     std::u16string StoredSenha() { return FShop->LocalValue(u"select SENHA_CLOUD from config_geral").AsString(); }
     std::u16string CloudPassword() const { return Utf8ToUnicode(FShop->MySql().Password); }
-
-    std::unique_ptr<TShop> FShop;
-    TRecordingPanel FPanel;
-    int FOverlapMinutes = 5;
 };
 
 TEST_F(Sync, ABlankConfigurationRowGetsItsDefaultsAndTheBranchName) {
@@ -203,36 +154,19 @@ TEST_F(Sync, ASaveRefusedThenMadeAgainStoresThePasswordScrambled) {
 }
 
 TEST_F(Sync, UploadSendsChangedProductsInCodeOrderAndLogsEachOne) {
+    FShop->AddLocalProduct(9, u"sent before", EncodeDate(1999, 1, 1));
+    ASSERT_EQ(Run(1), TRunOutcome::Completed);
+    FPanel = TRecordingPanel();
     for (int code : {7, 3, 5}) FShop->AddLocalProduct(code, u"Café " + IntToStr(code), MinutesAgo(1));
     FShop->AddLocalProduct(0, u"never", MinutesAgo(1));  // code 0 is never sent
-    FShop->AddLocalProduct(9, u"old", EncodeDate(1999, 1, 1));
     ASSERT_EQ(Run(1), TRunOutcome::Completed);
-    EXPECT_EQ(CloudCodes(), (std::vector<int>{3, 5, 7}));
+    EXPECT_EQ(CloudCodes(), (std::vector<int>{3, 5, 7, 9}));
     EXPECT_EQ(Log(), (std::vector<std::string>{"", "Sinc P.Cloud Iniciada <stamp>", "Sinc. Add Prod.: 3 | Café 3",
                                                "Sinc. Add Prod.: 5 | Café 5", "Sinc. Add Prod.: 7 | Café 7",
                                                "Sinc P.Cloud Finalizada <stamp>", ""}));
     EXPECT_EQ(FPanel.ProgressMax, 3);
     EXPECT_EQ(FPanel.ProgressSteps, 3);
     EXPECT_EQ(FPanel.Pumps, 3);  // events run before every row
-}
-
-TEST_F(Sync, AnUploadThatFailsLeavesTheWindowToBeSentAgain) {
-    FShop->AddLocalProduct(1, u"um", MinutesAgo(1));
-    FShop->AddLocalProduct(2, u"dois", MinutesAgo(1));
-    FShop->AddLocalProduct(3, u"três", MinutesAgo(1));
-    // The cloud refuses the second product: its unit does not fit.
-    FShop->LocalExec(u"update estoque set EST_UNIDADE='UNIDADE-LONG' where EST_CODIGO=2");
-    TDateTime before = StoredTime();
-    ASSERT_EQ(Run(1), TRunOutcome::TransferFailed);
-    EXPECT_EQ(CloudCodes(), (std::vector<int>{1}));
-    auto log = Log();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().rfind("Houve Erro :#22001", 0), 0u) << log.back();
-    EXPECT_EQ(StoredTime(), before);
-
-    FShop->LocalExec(u"update estoque set EST_UNIDADE='UN' where EST_CODIGO=2");
-    ASSERT_EQ(Run(1), TRunOutcome::Completed);
-    EXPECT_EQ(CloudCodes(), (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(Sync, DownloadUpdatesOrInsertsAndKeepsTheLookupTables) {
@@ -260,19 +194,6 @@ TEST_F(Sync, DownloadUpdatesOrInsertsAndKeepsTheLookupTables) {
                                 u"ESTOQUE_INICIAL=1 and ESTOQUE_ATUAL=0 and USER_NOME='User-Sic' and SINC='N' and "
                                 u"POR_USUARIO=1 and ENTRADA_DATA=current_date").AsInteger(),
               1);
-}
-
-TEST_F(Sync, ADownloadThatFailsKeepsWhatItWrote) {
-    for (int code : {1, 2, 3}) FShop->AddCloudProduct(code, u"p" + IntToStr(code), MinutesAgo(1));
-    FShop->CloudExec(u"update produtos set prod_idgrupo=30+prod_codigo, prod_nomegrupo='g'");
-    FShop->LocalExec(u"alter table estoque add constraint no_three check (EST_CODIGO <> 3)");
-    TDateTime before = StoredTime();
-    ASSERT_EQ(Run(2), TRunOutcome::TransferFailed);
-    EXPECT_EQ(FShop->LocalValue(u"select count(*) from estoque").AsInteger(), 2);
-    EXPECT_EQ(FShop->LocalValue(u"select count(*) from grupo where CODIGO=33").AsInteger(), 1);  // written before
-    auto log = Log();
-    EXPECT_EQ(log.back().rfind("Houve Erro :        ", 0), 0u) << log.back();
-    EXPECT_EQ(StoredTime(), before);
 }
 
 TEST_F(Sync, EveryFailureOfTheCloudLandsInTheMinutesLogFile) {
@@ -322,63 +243,30 @@ TEST_F(Sync, ACloudThatGoesAwayMidUploadGetsEveryProductNextTime) {
 }
 
 TEST_F(Sync, AProductChangedDuringARunGoesWithTheNextOne) {
-    FOverlapMinutes = 0;  // the overlap would also catch a window that ends too late
+    FShop->AddLocalProduct(2, u"q", MinutesAgo(2));
+    ASSERT_EQ(Run(1), TRunOutcome::Completed);
     FShop->AddLocalProduct(1, u"p", MinutesAgo(1));
-    FShop->AddLocalProduct(2, u"q", EncodeDate(1999, 1, 1));
+    FShop->LocalExec(u"update estoque set EST_PRODUTO='lido', DATA_ALTERACAO=current_timestamp where EST_CODIGO=2");
+    // Changed again after the run read its selection: the run sends the version it read.
+    bool changed = false;
     FPanel.OnProcessMessages = [&](int) {
-        FShop->LocalExec(u"update estoque set DATA_ALTERACAO=current_timestamp where EST_CODIGO=2");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the run ends well after the change
+        if (!std::exchange(changed, true))
+            FShop->LocalExec(u"update estoque set EST_PRODUTO='mudou', DATA_ALTERACAO=DATA_ALTERACAO + 1 where EST_CODIGO=2");
     };
     ASSERT_EQ(Run(1), TRunOutcome::Completed);
-    EXPECT_EQ(CloudCodes(), (std::vector<int>{1}));
+    EXPECT_EQ(CloudCodes(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(FShop->CloudValue(u"select prod_nome from produtos where prod_codigo=2").AsString(), u"lido");
     FPanel.OnProcessMessages = nullptr;
     ASSERT_EQ(Run(1), TRunOutcome::Completed);
-    EXPECT_EQ(CloudCodes(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(FShop->CloudValue(u"select prod_nome from produtos where prod_codigo=2").AsString(), u"mudou");
 }
 
-TEST_F(Sync, ALateCommitInsideTheOverlapIsStillSent) {
+TEST_F(Sync, AProductStampedBeforeTheLastRunIsStillSent) {
     ASSERT_EQ(Run(1), TRunOutcome::Completed);  // nothing to send; the window moves on
     // Stamped before the stored time, committed after the run.
     FShop->AddLocalProduct(4, u"tarde", TDateTime(StoredTime().Value - 2.0 / 1440));
     ASSERT_EQ(Run(1), TRunOutcome::Completed);
     EXPECT_EQ(CloudCodes(), (std::vector<int>{4}));
-}
-
-// The cloud's changes are stamped by the shops that upload them, with their own clocks; the
-// cloud's clock may differ from theirs either way. This machine's clock is moved instead of
-// the server's: the engine sees the same difference, and other tests keep the real time.
-TEST_F(Sync, ACloudClockAheadOrBehindTheShopsLosesNothing) {
-    struct {
-        const char* What;
-        double LocalAheadMinutes;
-    } cases[] = {
-        {"the cloud's clock an hour behind this machine's", 60},
-        {"the cloud on UTC, the shops three hours behind it", -180},
-    };
-    auto cloudNow = [&] { return FShop->CloudValue(u"select current_timestamp").AsDateTime(); };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.What);
-        SetClockForTests({});
-        FShop->CloudExec(u"delete from produtos");
-        FShop->LocalExec(u"delete from Mov_Produtos");
-        FShop->LocalExec(u"delete from estoque");
-        SetStoredTime(EncodeDate(2000, 1, 1));
-        TDateTime base = Now();
-        auto started = std::chrono::steady_clock::now();
-        SetClockForTests([=] {
-            std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-            return TDateTime(base.Value + c.LocalAheadMinutes / 1440 + elapsed.count() / 86400);
-        });
-        // A shop whose clock is the earlier of the two stamps a change before the run...
-        auto earlier = [&] { return std::min(cloudNow(), Now()); };
-        FShop->AddCloudProduct(1, u"antes", TDateTime(earlier().Value - 1.0 / 1440));
-        ASSERT_EQ(Run(2), TRunOutcome::Completed);
-        EXPECT_LE(StoredTime().Value, earlier().Value);
-        // ...and one right after it.
-        FShop->AddCloudProduct(2, u"depois", earlier());
-        ASSERT_EQ(Run(2), TRunOutcome::Completed);
-        EXPECT_EQ(FShop->LocalValue(u"select count(*) from estoque where EST_CODIGO=2").AsInteger(), 1);
-    }
 }
 
 // Whatever ends a run, "Sincronizar" and the supervision come back.
@@ -433,42 +321,17 @@ TEST_F(Sync, DirectionsThatTransferNothingMoveNothing) {
 // The console runner, as a scheduled task runs it.
 class Runner : public Sync {
 protected:
-    struct TResult {
-        int Exit = -1;
-        std::string Out, Err;
-    };
-    // Runs the tool in a working folder with the given arguments.
-    TResult RunTool(const std::string& folder, const std::string& arguments) {
-        std::string errPath = FShop->WorkDir() + "/stderr.txt";
-        std::string command = "cd '" + folder + "' && " + std::string(VANTRELO_SYNC_TOOL) + " " + arguments + " 2>'" +
-                              errPath + "'";
-        TResult r;
-        FILE* p = ::popen(command.c_str(), "r");
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.Out.append(buffer, n);
-        r.Exit = WEXITSTATUS(::pclose(p));
-        std::ifstream err(errPath, std::ios::binary);
-        std::stringstream text;
-        text << err.rdbuf();
-        r.Err = text.str();
-        return r;
+    TToolResult RunTool(const std::string& folder, const std::string& arguments) {
+        return RunSyncTool(folder, arguments);
     }
-    // A settings file for this shop's local database.
-    std::string SettingsFile(const std::string& extra = "") {
-        TInstallSettings s = FShop->Settings();
-        std::string path = FShop->WorkDir() + "/test.ini";
-        std::ofstream(path) << "[local]\nserver=" << UnicodeToUtf8(s.LocalServer) << "\nport=" << s.LocalPort
-                            << "\ndatabase=" << UnicodeToUtf8(s.LocalDatabase) << "\nuser=" << UnicodeToUtf8(s.LocalUser)
-                            << "\npassword=" << UnicodeToUtf8(s.LocalPassword) << "\n" << extra;
-        return path;
-    }
+    std::string SettingsFile(const std::string& extra = "") { return FShop->WriteSettingsFile("test.ini", extra); }
 };
 
 TEST_F(Runner, ExitsWithTheRunsOutcome) {
     std::string settings = SettingsFile();
     FShop->AddLocalProduct(1, u"Pão", MinutesAgo(1));
     FShop->PointConfigAtCloud(1);
-    TResult r = RunTool(FShop->WorkDir(), "--settings " + settings);
+    TToolResult r = RunTool(FShop->WorkDir(), "--settings " + settings);
     EXPECT_EQ(r.Exit, 0) << r.Out << r.Err;
     EXPECT_NE(r.Out.find("Sinc. Add Prod.: 1 | Pão\n"), std::string::npos) << r.Out;
 
@@ -499,7 +362,7 @@ TEST_F(Runner, RefusesSettingsItCannotUse) {
     FShop->PointConfigAtCloud(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        TResult r = RunTool(FShop->WorkDir(), c.Arguments);
+        TToolResult r = RunTool(FShop->WorkDir(), c.Arguments);
         EXPECT_EQ(r.Exit, 2);
         EXPECT_EQ(r.Err, c.Reason);
         EXPECT_EQ(r.Out, "");
@@ -513,7 +376,7 @@ TEST_F(Runner, AFailedRunInAFreshFolderWritesItsLogFile) {
     std::string fresh = FShop->WorkDir() + "/task";
     std::filesystem::create_directories(fresh);
     FShop->PointConfigAtCloud(1, 1);  // nothing listens on port 1
-    TResult r = RunTool(fresh, "--settings " + settings);
+    TToolResult r = RunTool(fresh, "--settings " + settings);
     EXPECT_EQ(r.Exit, 1) << r.Out << r.Err;
     EXPECT_EQ(r.Err, "");
     EXPECT_NE(r.Out.find("DataBaseErro: "), std::string::npos) << r.Out;
