@@ -256,6 +256,32 @@ void TCustomDbDataSet::ExecSQL() {
     }
 }
 
+void TCustomDbDataSet::AddBatch() {
+    Close();
+    try {
+        TProviderRecordSet& rs = PrepareStatement();
+        if (!rs.SupportsBatch()) DatabaseError(u"Batches are not supported", this);
+        rs.AddToBatch(FParams);
+    } catch (...) {
+        Failed();
+    }
+}
+
+void TCustomDbDataSet::ExecBatch() {
+    if (!FRecordSet) return;
+    try {
+        FRecordSet->ExecuteBatch();
+        FRowsAffected = FRecordSet->RowsAffected();
+        if (AutoCommit) FConnection->CommitAfterModification(this);
+    } catch (...) {
+        Failed();
+    }
+}
+
+std::size_t TCustomDbDataSet::BatchCount() const { return FRecordSet ? FRecordSet->BatchCount() : 0; }
+std::size_t TCustomDbDataSet::BatchBytes() const { return FRecordSet ? FRecordSet->BatchBytes() : 0; }
+std::size_t TCustomDbDataSet::BatchRan() const { return FRecordSet ? FRecordSet->BatchRan() : 0; }
+
 void TCustomDbDataSet::Close() {
     if (!Active()) return;
     Cancel();

@@ -83,6 +83,16 @@ public:
     void ExecSQL();
     std::int64_t RowsAffected() const noexcept { return FRowsAffected; }
 
+    // Statements sent together (where the connection's provider can): AddBatch queues the
+    // statement with its parameters as they are now; ExecBatch sends the queue in order. When
+    // a statement fails, the ones before it have run (BatchRan), the ones after it have not,
+    // and its error goes on. "Batches are not supported" on a provider without them.
+    void AddBatch();
+    void ExecBatch();
+    std::size_t BatchCount() const;
+    std::size_t BatchBytes() const;  // of the queued statements as they will be sent
+    std::size_t BatchRan() const;
+
     // Notifications from the connection.
     void ConnectionConnected() {}
     void ConnectionDisconnecting();  // closes, forgets the prepared statement and fields

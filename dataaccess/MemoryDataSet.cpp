@@ -162,6 +162,14 @@ void TMemoryDataSet::Last() {
     FBof = FStore.RowCount() == 0;
 }
 
+void TMemoryDataSet::MoveTo(int recNo) {
+    CheckBrowseMode();
+    if (recNo < 0 || std::size_t(recNo) >= FStore.RowCount()) DatabaseError(u"Record not found", nullptr);
+    FCurrent = recNo;
+    FBof = recNo == 0;
+    FEof = false;
+}
+
 TRecordView TMemoryDataSet::CurrentRecord() const {
     if (FState == dsEdit || FState == dsInsert) return FEditBuffer.View();
     if (std::size_t(FCurrent) < FStore.RowCount()) return FStore.Row(std::size_t(FCurrent));

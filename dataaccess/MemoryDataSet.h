@@ -33,6 +33,8 @@ public:
     void First();
     void Next();
     void Last();
+    // Back (or on) to a row already fetched, by its 0-based index.
+    void MoveTo(int recNo);
     bool Eof() const noexcept { return FEof; }
     bool Bof() const noexcept { return FBof; }
     // Rows held in memory now (not asked of the server); 0 when closed.

@@ -63,6 +63,18 @@ public:
     virtual bool Fetch(TRowStore& store, int maxRows) = 0;
     virtual void CloseCursor() = 0;
 
+    // Batches: the statement, with the parameters as they are now, is queued instead of run;
+    // ExecuteBatch sends every queued statement, in order, in as few exchanges as it can. A
+    // statement that fails ends the batch: the ones before it have run (BatchRan says how
+    // many), the ones after it have not, and its error goes on. The batch is empty afterwards
+    // either way. Providers that cannot send several statements at once do not offer batches.
+    virtual bool SupportsBatch() const { return false; }
+    virtual void AddToBatch(std::span<const TDbParam> /*params*/) {}
+    virtual std::size_t BatchCount() const { return 0; }
+    virtual std::size_t BatchBytes() const { return 0; }
+    virtual void ExecuteBatch() {}
+    virtual std::size_t BatchRan() const { return 0; }
+
     // Dataset options (otDataSet) arrive through SetProp; "FetchAll" among them.
     virtual bool FetchAll() const = 0;
 

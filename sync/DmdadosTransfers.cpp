@@ -1,6 +1,8 @@
 // The product transfers: local changes up to the cloud, cloud changes down to the local
 // tables. Every parameter is set from the product mapping.
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -135,8 +137,10 @@ bool IsRefusal(const Exception& e) {
     return true;
 }
 
-// Products sent to the cloud before their records are written to the local database.
-constexpr std::size_t UploadRecordBatch = 500;
+// An upload sends its statements in batches, one exchange each (the provider splits one the
+// server would not take whole): at most this many products, and about this many bytes.
+constexpr std::size_t UploadBatchProducts = 250;
+constexpr std::size_t UploadBatchBytes = 1 << 20;
 
 std::u16string JoinLines(const std::vector<std::u16string>& lines) {
     std::u16string text;
@@ -190,6 +194,13 @@ void TDmdados::OpenUploadSelection(bool stateKept) {
 
 TTransferEnd TDmdados::GetSincProd_De_Local_PBaseClod() {
     std::vector<std::u16string> refusals;
+    // A product's refusal: its line, its log-file line and its record; the run goes on.
+    auto refused = [&](const std::u16string& product, int code, const Exception& e) {
+        refusals.push_back(RefusalLine(product, e));
+        FPanel.AppendLog(refusals.back());
+        FState.RecordRefused(TTransferDirection::Upload, code);
+        FPanel.StepProgress();
+    };
     try {
         FState.Ensure();
         double offset = CloudClockOffset();
@@ -199,46 +210,92 @@ TTransferEnd TDmdados::GetSincProd_De_Local_PBaseClod() {
         FPanel.AppendLog(u"Sinc P.Cloud Iniciada " + LogStamp());
         TField& code = sqlProdLocal.FieldByName(u"EST_CODIGO");
         TField& stamp = sqlProdLocal.FieldByName(u"DATA_ALTERACAO");
-        while (!sqlProdLocal.Eof()) {
-            FPanel.ProcessMessages();
-            if (FPanel.StopRequested()) {
-                FState.Flush();
-                return TTransferEnd::Stopped;
-            }
-            if (sqlProdLocal.RecordCount() < 1) {
-                sqlProdLocal.Next();
-                FState.Flush();
-                return TTransferEnd::Failed;
-            }
-            std::u16string product = code.AsString() + u" | " + sqlProdLocal.FieldByName(u"EST_PRODUTO").AsString();
+
+        // The products whose statements wait in the batch, in the selection's order.
+        struct TQueued {
+            int Row, Code;
+            TDateTime Stamp;  // the version sent is the one read: a later change goes next time
+            std::u16string Product;
+        };
+        std::vector<TQueued> queued;
+        // Sends the batch; each product gets its line, its step and its record, in order. When
+        // the cloud refuses one, the ones after it have not run: returns where to go on from.
+        auto send = [&]() -> std::optional<int> {
+            if (queued.empty()) return std::nullopt;
+            std::vector<TQueued> batch = std::move(queued);
+            queued.clear();
+            std::size_t ran = batch.size();
+            std::exception_ptr failure;
             try {
-                sqlCloud.Close();
-                sqlCloud.SQL().Clear();
-                sqlCloud.SQL().Add(std::u16string(CloudInsertPart) + GetsqlUpdate_Prodcloud());
-                for (std::size_t i = 0; i < ProductColumnCount; ++i) {
-                    const TProductColumn& c = ProductColumns[i];
-                    if (!Carried(c.Upload)) continue;
-                    Carry(c.Upload, sqlCloud.ParamByName(c.Upload.Param ? c.Upload.Param : c.Cloud), sqlProdLocal, c.Local,
-                          offset);
-                }
-                sqlCloud.ExecSQL();
+                sqlCloud.ExecBatch();
+            } catch (const Exception&) {
+                ran = sqlCloud.BatchRan();
+                failure = std::current_exception();
+            }
+            for (std::size_t i = 0; i < ran; ++i) {
+                FPanel.AppendLog(u"Sinc. Add Prod.: " + batch[i].Product);
+                FState.NoteSent(batch[i].Code, batch[i].Stamp);
+                FPanel.StepProgress();
+            }
+            FState.Flush();
+            if (!failure) return std::nullopt;
+            try {
+                std::rethrow_exception(failure);
             } catch (const Exception& e) {
                 if (!IsRefusal(e)) throw;
-                refusals.push_back(RefusalLine(product, e));
-                FPanel.AppendLog(refusals.back());
-                FState.RecordRefused(TTransferDirection::Upload, code.AsInteger());
-                FPanel.StepProgress();
-                sqlProdLocal.Next();
-                continue;
+                refused(batch[ran].Product, batch[ran].Code, e);
             }
-            FPanel.AppendLog(u"Sinc. Add Prod.: " + product);
-            // The version sent is the one read: a change made since has another stamp and goes next time.
-            FState.NoteSent(code.AsInteger(), stamp.AsDateTime());
-            if (FState.PendingCount() >= UploadRecordBatch) FState.Flush();
-            FPanel.StepProgress();
+            if (ran + 1 < batch.size()) return batch[ran + 1].Row;
+            return std::nullopt;
+        };
+
+        for (;;) {
+            bool atEnd = sqlProdLocal.Eof();
+            bool stopping = false;
+            if (!atEnd) {
+                FPanel.ProcessMessages();
+                stopping = FPanel.StopRequested();
+                if (!stopping && sqlProdLocal.RecordCount() < 1) {
+                    sqlProdLocal.Next();
+                    send();
+                    return TTransferEnd::Failed;
+                }
+            }
+            if (!atEnd && !stopping) {
+                std::u16string product = code.AsString() + u" | " + sqlProdLocal.FieldByName(u"EST_PRODUTO").AsString();
+                try {
+                    sqlCloud.Close();
+                    sqlCloud.SQL().Clear();
+                    sqlCloud.SQL().Add(std::u16string(CloudInsertPart) + GetsqlUpdate_Prodcloud());
+                    for (std::size_t i = 0; i < ProductColumnCount; ++i) {
+                        const TProductColumn& c = ProductColumns[i];
+                        if (!Carried(c.Upload)) continue;
+                        Carry(c.Upload, sqlCloud.ParamByName(c.Upload.Param ? c.Upload.Param : c.Cloud), sqlProdLocal,
+                              c.Local, offset);
+                    }
+                    sqlCloud.AddBatch();
+                    queued.push_back({sqlProdLocal.RecNo(), code.AsInteger(), stamp.AsDateTime(), product});
+                } catch (const Exception& e) {
+                    // A value that cannot be written is this product's refusal, found before
+                    // sending: the products queued before it are answered first, in order.
+                    if (!IsRefusal(e)) throw;
+                    if (std::optional<int> resume = send()) {
+                        sqlProdLocal.MoveTo(*resume);
+                        continue;
+                    }
+                    refused(product, code.AsInteger(), e);
+                }
+            }
+            if (atEnd || stopping || queued.size() >= UploadBatchProducts || sqlCloud.BatchBytes() >= UploadBatchBytes) {
+                if (std::optional<int> resume = send(); resume && !stopping) {
+                    sqlProdLocal.MoveTo(*resume);
+                    continue;
+                }
+                if (stopping) return TTransferEnd::Stopped;
+                if (atEnd) break;
+            }
             sqlProdLocal.Next();
         }
-        FState.Flush();
         FPanel.AppendLog(u"Sinc P.Cloud Finalizada " + LogStamp());
         FPanel.AppendLog(u"");
     } catch (const Exception& e) {

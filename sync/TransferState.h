@@ -49,11 +49,10 @@ public:
     bool AlreadyApplied(int code, std::uint64_t digest) const;
     std::vector<int> RefusedDownloads() const;  // in code order
 
-    // Uploads are recorded in batches (Flush), outside any product's statements; a record
-    // lost before its flush only makes the product go again.
+    // Uploads are noted as the cloud answers and recorded together (Flush), after each batch
+    // of statements; a record lost before its flush only makes the product go again.
     void NoteSent(int code, TDateTime stamp);
     void Flush();
-    std::size_t PendingCount() const noexcept { return FPending.size(); }
     // A download is recorded inside the transaction that wrote the product.
     void RecordApplied(int code, TDateTime stamp, std::uint64_t digest);
     // In a transaction of its own, after the product's was rolled back. The record keeps what

@@ -346,6 +346,56 @@ void TMySQLCommand::Execute(std::span<const TDbParam> params, bool wantRows) {
     FCursorState = FSQLResult ? csFetching : csExecuted;
 }
 
+void TMySQLCommand::AddToBatch(std::span<const TDbParam> params) {
+    std::string text = BuildStatement(params);
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    if (text.empty()) return;
+    FBatch += text;
+    // Statements are separated by ';' and the last one may end with one: nothing more.
+    if (FBatch.back() != ';') FBatch += ';';
+    FBatchEnds.push_back(FBatch.size());
+}
+
+void TMySQLCommand::ExecuteBatch() {
+    FBatchRan = 0;
+    if (FBatchEnds.empty()) return;
+    std::string text = std::move(FBatch);
+    std::vector<std::size_t> ends = std::move(FBatchEnds);
+    FBatch.clear();
+    FBatchEnds.clear();
+    TMySqlSession& session = FConnection.RequireSession();
+    TMySqlProtocolApi& api = FConnection.API();
+    if (FSQLResult) Close();
+    std::size_t limit = FConnection.MaxCommandBytes(FCommandTimeout);
+    session.commandTimeout = FCommandTimeout == 0 ? NoCommandTimeout : FCommandTimeout;
+    FCursorState = csExecuted;
+    FRowsAffected = 0;
+    for (std::size_t next = 0, from = 0; next < ends.size();) {
+        // As many statements as one command holds.
+        std::size_t last = next;
+        while (last < ends.size() && ends[last] - from <= limit) ++last;
+        if (last == next)
+            DatabaseError(Format(u"Statement of %d bytes is larger than the server takes (max_allowed_packet %d)",
+                                 {ends[next] - from, limit + 1}),
+                          FComponent);
+        std::string_view command(text.data() + from, ends[last - 1] - from);
+        if (FOnExecute) FOnExecute(command);
+        if (api.mysql_real_query(session, command.data(), command.size()) != 0) FConnection.RaiseError(FComponent);
+        for (;;) {
+            FRowsAffected += session.affectedRows;
+            FreeResult(session);
+            ++FBatchRan;
+            if (!api.mysql_more_results(session)) break;
+            int rc = api.mysql_next_result(session);
+            if (rc > 0) FConnection.RaiseError(FComponent);
+            if (rc < 0) break;
+        }
+        next = last;
+        from = ends[last - 1];
+    }
+}
+
 void TMySQLCommand::FreeResult(TMySqlSession& session) {
     if (!FSQLResult && session.status != msReady) FSQLResult = FConnection.API().mysql_use_result(session);
     if (FSQLResult && FConnection.API().mysql_free_result(FSQLResult) != 0) FConnection.RaiseError(FComponent);

@@ -63,6 +63,16 @@ public:
     // The statement text as it is sent, parameters rendered.
     std::string BuildStatement(std::span<const TDbParam> params);
 
+    // Statements rendered now and sent later as multi-statement commands (the session asks
+    // for multiple statements at login), each as large as the server takes: the server runs
+    // them in order and stops at the first that fails. A statement larger than the server
+    // takes fails alone, unsent: sent, it would end the session.
+    void AddToBatch(std::span<const TDbParam> params);
+    std::size_t BatchCount() const noexcept { return FBatchEnds.size(); }
+    std::size_t BatchBytes() const noexcept { return FBatch.size(); }
+    void ExecuteBatch();
+    std::size_t BatchRan() const noexcept { return FBatchRan; }
+
     // Receives the final text of every statement before it is sent.
     std::function<void(std::string_view)> FOnExecute;
 
@@ -83,6 +93,9 @@ private:
     std::int64_t FRowsAffected = 0;
     std::int64_t FRowsAffectedPrev = 0;
     std::unique_ptr<TMySqlResultSet> FSQLResult;
+    std::string FBatch;                    // the statements, one after the other
+    std::vector<std::size_t> FBatchEnds;   // where each ends in FBatch
+    std::size_t FBatchRan = 0;
 };
 
 } // namespace vantrelo

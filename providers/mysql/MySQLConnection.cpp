@@ -151,6 +151,7 @@ void TMySQLConnection::Connect() {
 }
 
 void TMySQLConnection::DoConnect() {
+    FMaxCommandBytes = 0;
     TMySqlSession& s = *FMySQL;
     TMySqlProtocolApi& api = *FMySQLAPI;
     api.mysql_options(s, MYSQL_OPT_CONNECT_TIMEOUT, FConnectionTimeout);
@@ -230,9 +231,10 @@ std::u16string TMySQLConnection::ColumnText(const TMySqlResultSet& result, std::
     return DecodeText(std::string_view(reinterpret_cast<const char*>(result.Buffer()) + b.Offset, b.Length));
 }
 
-std::optional<std::u16string> TMySQLConnection::QueryValue(std::u16string_view sql) {
+std::optional<std::u16string> TMySQLConnection::QueryValue(std::u16string_view sql, int commandTimeout) {
     TMySQLCommand command(*this);
     command.SetComponent(FComponent);
+    command.SetCommandTimeout(commandTimeout < 0 ? FConnectionTimeout : commandTimeout);
     command.SetSQL(sql);
     command.Execute({}, true);
     std::optional<std::u16string> value;
@@ -240,6 +242,15 @@ std::optional<std::u16string> TMySQLConnection::QueryValue(std::u16string_view s
     if (result && API().mysql_fetch_row(*result) && !result->Binds()[0].IsNull) value = ColumnText(*result, 0);
     command.Close();
     return value;
+}
+
+std::size_t TMySQLConnection::MaxCommandBytes(int commandTimeout) {
+    if (FMaxCommandBytes == 0) {
+        std::optional<std::u16string> packet = QueryValue(u"SELECT @@max_allowed_packet", commandTimeout);
+        long long bytes = packet ? std::stoll(UnicodeToUtf8(*packet)) : 0;
+        FMaxCommandBytes = bytes > 1 ? std::size_t(bytes - 1) : 1024 * 1024 - 1;
+    }
+    return FMaxCommandBytes;
 }
 
 void TMySQLConnection::SetIsolationLevel(TIsolationLevel level) {

@@ -60,6 +60,9 @@ public:
     int ServerPrimaryVer() const noexcept { return FServerPrimaryVer; }
     int ServerMinorVer() const noexcept { return FServerMinorVer; }
     int ServerReleaseVer() const noexcept { return FServerReleaseVer; }
+    // The largest command the server takes (its max_allowed_packet, asked once per session),
+    // less the command's own byte.
+    std::size_t MaxCommandBytes(int commandTimeout);
     // Server text in the session's character set as Unicode.
     std::u16string DecodeText(std::string_view bytes) const;
     // Text in the session's character set.
@@ -71,8 +74,9 @@ private:
     void ParseServerVersion();
     void SetupSession();
     void ApplyIsolationLevel();
-    // The first column of the first row of a statement, if it has one.
-    std::optional<std::u16string> QueryValue(std::u16string_view sql);
+    // The first column of the first row of a statement, if it has one. The connection's own
+    // statements wait as long as connecting may, unless told otherwise.
+    std::optional<std::u16string> QueryValue(std::u16string_view sql, int commandTimeout = -1);
     std::u16string ColumnText(const TMySqlResultSet& result, std::size_t column) const;
 
     TMySqlProtocolApi* FMySQLAPI;
@@ -96,6 +100,7 @@ private:
     std::u16string FServerVer;
     int FServerPrimaryVer = 0, FServerMinorVer = 0, FServerReleaseVer = 0;
     TIsolationLevel FIsolationLevel = ilReadCommitted;
+    std::size_t FMaxCommandBytes = 0;  // 0 until asked on this session
 };
 
 // The words of an isolation level in SET ... TRANSACTION ISOLATION LEVEL; raises

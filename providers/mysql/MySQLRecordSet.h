@@ -25,6 +25,13 @@ public:
     void CloseCursor() override { FCommand.Close(); }
     bool FetchAll() const override { return FFetchAll; }
 
+    bool SupportsBatch() const override { return true; }
+    void AddToBatch(std::span<const TDbParam> params) override { FCommand.AddToBatch(params); }
+    std::size_t BatchCount() const override { return FCommand.BatchCount(); }
+    std::size_t BatchBytes() const override { return FCommand.BatchBytes(); }
+    void ExecuteBatch() override { FCommand.ExecuteBatch(); }
+    std::size_t BatchRan() const override { return FCommand.BatchRan(); }
+
     TMySQLCommand& Command() noexcept { return FCommand; }
 
 private:

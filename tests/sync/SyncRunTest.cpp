@@ -227,19 +227,22 @@ TEST_F(Sync, EveryFailureOfTheCloudLandsInTheMinutesLogFile) {
 
 TEST_F(Sync, ACloudThatGoesAwayMidUploadGetsEveryProductNextTime) {
     for (int code = 1; code <= 5; ++code) FShop->AddLocalProduct(code, u"p", MinutesAgo(1));
+    FShop->CountWrites();
     TFaultProxy proxy(FShop->MySql().Host, FShop->MySql().Port);
-    // Before the third product: its statement reaches the server, the reply never comes back.
+    // While the products are read: their statements reach the server, the answer never comes back.
     FPanel.OnProcessMessages = [&](int pump) {
         if (pump == 3) proxy.Arm(TFaultProxy::fCut);
     };
     TDateTime before = StoredTime();
     ASSERT_EQ(Run(1, proxy.Port()), TRunOutcome::TransferFailed);
-    EXPECT_EQ(CloudCodes(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(StoredTime(), before);
+    // Unanswered, nothing counts as sent: the next run sends every product again.
+    int written = FShop->CloudWrites();
     proxy.Arm(TFaultProxy::fNone);
     FPanel.OnProcessMessages = nullptr;
     ASSERT_EQ(Run(1, proxy.Port()), TRunOutcome::Completed);
     EXPECT_EQ(CloudCodes(), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(FShop->CloudWrites(), written + 5);
 }
 
 TEST_F(Sync, AProductChangedDuringARunGoesWithTheNextOne) {

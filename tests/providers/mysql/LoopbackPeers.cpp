@@ -1,6 +1,8 @@
 #include "tests/providers/mysql/LoopbackPeers.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <thread>
 
 namespace vantrelo::test {
@@ -193,6 +195,111 @@ void TFaultProxy::Pump(std::shared_ptr<TLink> link, bool fromServer) {
         if (pass && !SendAll(to, buffer, pass)) break;
     }
     link->Close();
+}
+
+// One direction of a link: what was read, each piece with the time it may go on.
+struct TDelayProxy::TPipe {
+    std::mutex Lock;
+    std::condition_variable Ready;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> Pieces;
+    bool Ended = false;  // the reading side closed
+};
+
+struct TDelayProxy::TLink {
+    TSocketHandle Client, Server;
+    TPipe ToServer, ToClient;
+    std::atomic<bool> ServerSpoke{false};
+    ~TLink() {
+        CloseSocket(Client);
+        CloseSocket(Server);
+    }
+};
+
+TDelayProxy::TDelayProxy(const std::string& host, int port, std::chrono::milliseconds delay)
+    : FHost(host), FServerPort(port), FDelay(delay) {
+    FListener = Listen(16, FPort);
+    FAcceptor = std::thread([this] { AcceptLoop(); });
+}
+
+TDelayProxy::~TDelayProxy() {
+    FStopping = true;
+    if (FAcceptor.joinable()) FAcceptor.join();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(FLock);
+        threads.swap(FThreads);
+    }
+    for (auto& t : threads) t.join();
+    if (FListener != InvalidSocketHandle) CloseSocket(FListener);
+}
+
+void TDelayProxy::AcceptLoop() {
+    while (!FStopping) {
+        int error = 0;
+        if (WaitReadable(FListener, PollMs, error) <= 0) continue;
+        TSocketHandle client = AcceptSocket(FListener, error);
+        if (client == InvalidSocketHandle) continue;
+        TSocketHandle server = ConnectLoopback(FHost, FServerPort);
+        if (server == InvalidSocketHandle) {
+            CloseSocket(client);
+            continue;
+        }
+        auto link = std::make_shared<TLink>();
+        link->Client = client;
+        link->Server = server;
+        std::lock_guard guard(FLock);
+        for (bool fromServer : {false, true}) {
+            FThreads.emplace_back([this, link, fromServer] { Read(link, fromServer); });
+            FThreads.emplace_back([this, link, fromServer] { Write(link, fromServer); });
+        }
+    }
+}
+
+void TDelayProxy::Read(std::shared_ptr<TLink> link, bool fromServer) {
+    TSocketHandle from = fromServer ? link->Server : link->Client;
+    TPipe& pipe = fromServer ? link->ToClient : link->ToServer;
+    char buffer[65536];
+    while (!FStopping) {
+        int error = 0;
+        int ready = WaitReadable(from, PollMs, error);
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        std::ptrdiff_t n = SocketReceive(from, buffer, sizeof buffer, error);
+        if (n <= 0) break;
+        if (fromServer) link->ServerSpoke = true;
+        else if (link->ServerSpoke.exchange(false)) ++FRoundTrips;
+        std::lock_guard guard(pipe.Lock);
+        pipe.Pieces.emplace_back(std::chrono::steady_clock::now() + FDelay, std::string(buffer, std::size_t(n)));
+        pipe.Ready.notify_one();
+    }
+    std::lock_guard guard(pipe.Lock);
+    pipe.Ended = true;
+    pipe.Ready.notify_one();
+}
+
+void TDelayProxy::Write(std::shared_ptr<TLink> link, bool fromServer) {
+    TSocketHandle to = fromServer ? link->Client : link->Server;
+    TPipe& pipe = fromServer ? link->ToClient : link->ToServer;
+    std::unique_lock lock(pipe.Lock);
+    while (!FStopping) {
+        if (pipe.Pieces.empty()) {
+            if (pipe.Ended) break;
+            pipe.Ready.wait_for(lock, std::chrono::milliseconds(PollMs));
+            continue;
+        }
+        auto due = pipe.Pieces.front().first;
+        if (std::chrono::steady_clock::now() < due) {
+            pipe.Ready.wait_until(lock, due);
+            continue;
+        }
+        std::string piece = std::move(pipe.Pieces.front().second);
+        pipe.Pieces.pop_front();
+        lock.unlock();
+        bool sent = SendAll(to, piece.data(), piece.size());
+        lock.lock();
+        if (!sent) break;
+    }
+    ShutdownSend(to);
 }
 
 TFullBacklogListener::TFullBacklogListener() {

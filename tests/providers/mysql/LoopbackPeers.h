@@ -1,7 +1,9 @@
 #pragma once
 // Loopback peers for the MySQL tests: a fake server that plays a script on one connection,
-// and a proxy in front of the real server that can cut, stall or corrupt its replies.
+// a proxy in front of the real server that can cut, stall or corrupt its replies, and one
+// that delays every byte, as a link across the internet does.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -74,6 +76,35 @@ private:
     std::atomic<bool> FStopping{false};
     std::atomic<int> FFault{fNone};
     std::atomic<long long> FBytesLeft{0};
+    std::mutex FLock;
+    std::vector<std::thread> FThreads;
+    std::thread FAcceptor;
+};
+
+// A proxy on 127.0.0.1 in front of a server that holds every byte back for a while in each
+// direction (a round trip costs twice the delay), and counts the round trips the client
+// makes: each time it speaks after the server did.
+class TDelayProxy {
+public:
+    TDelayProxy(const std::string& host, int port, std::chrono::milliseconds delay);
+    ~TDelayProxy();
+    int Port() const noexcept { return FPort; }
+    long RoundTrips() const noexcept { return FRoundTrips; }
+
+private:
+    struct TLink;
+    struct TPipe;
+    void AcceptLoop();
+    void Read(std::shared_ptr<TLink> link, bool fromServer);
+    void Write(std::shared_ptr<TLink> link, bool fromServer);
+
+    std::string FHost;
+    int FServerPort;
+    std::chrono::milliseconds FDelay;
+    TSocketHandle FListener = InvalidSocketHandle;
+    int FPort = 0;
+    std::atomic<bool> FStopping{false};
+    std::atomic<long> FRoundTrips{0};
     std::mutex FLock;
     std::vector<std::thread> FThreads;
     std::thread FAcceptor;
