@@ -34,7 +34,7 @@ constexpr std::array<char, 256> BackslashEscapes = [] {
     return t;
 }();
 
-enum class TLiteralKind { Date, Time, DateTime, Number, Currency, Boolean, Text, Bytes, Integer };
+enum class TLiteralKind { Date, Time, DateTime, Number, Currency, Boolean, Text, Bytes, Integer, Unsigned };
 
 TLiteralKind KindOf(TFieldType type) {
     switch (type) {
@@ -47,6 +47,7 @@ TLiteralKind KindOf(TFieldType type) {
     case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftMemo: case ftWideMemo:
         return TLiteralKind::Text;
     case ftBytes: case ftVarBytes: case ftBlob: case ftUnknown: return TLiteralKind::Bytes;
+    case ftLargeUint: return TLiteralKind::Unsigned;
     default: return TLiteralKind::Integer;
     }
 }
@@ -282,7 +283,11 @@ void AppendValueToSQL(std::string& sql, TFieldType type, const TVariant& value, 
     case TLiteralKind::Boolean: sql.push_back(value.AsBoolean() ? '1' : '0'); break;
     case TLiteralKind::Text: AppendText(sql, value, style); break;
     case TLiteralKind::Bytes: AppendBytes(sql, value, style); break;
-    default: AppendInteger(sql, value.AsLargeInt()); break;
+    case TLiteralKind::Unsigned: AppendDigits(sql, value.AsLargeUint(), 1); break;
+    default:
+        if (auto u = value.TryGet<std::uint64_t>()) AppendDigits(sql, *u, 1);
+        else AppendInteger(sql, value.AsLargeInt());
+        break;
     }
 }
 

@@ -44,6 +44,9 @@ TEST(TMySqlLiteral, EveryKindOfValue) {
         {ftDateTime, TVariant(), "NULL"},
         {ftInteger, TVariant(std::int32_t(-42)), "-42"},
         {ftLargeint, TVariant(std::int64_t(-9000000000)), "-9000000000"},
+        {ftLargeUint, TVariant(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+        {ftLargeUint, TVariant(std::int64_t(5)), "5"},
+        {ftLargeint, TVariant(std::uint64_t(1) << 63), "9223372036854775808"},
         {ftSmallint, TVariant(std::int32_t(7)), "7"},
         {ftBoolean, TVariant(true), "1"},
         {ftBoolean, TVariant(false), "0"},
@@ -156,6 +159,8 @@ TEST(TMySqlLiteral, NumbersTheServerCannotReadAreRefused) {
         {ftInteger, TVariant(nan), toInt64},
         {ftSmallint, TVariant(inf), toInt64},
         {ftLargeint, TVariant(-inf), toInt64},
+        {ftLargeUint, TVariant(nan), u"Could not convert variant of type (Double) into type (UInt64)"},
+        {ftLargeUint, TVariant(std::int64_t(-1)), u"Could not convert variant of type (Int64) into type (UInt64)"},
     };
     for (const auto& c : cases) {
         std::string sql = "x";
