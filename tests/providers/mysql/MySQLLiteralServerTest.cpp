@@ -60,19 +60,34 @@ std::unique_ptr<TDbConnection> ConnectIn(const TMySqlServer& s, TMode mode, cons
     return c;
 }
 
-std::unique_ptr<TDbQuery> Open(TDbConnection& c, const std::u16string& sql) {
-    auto q = std::make_unique<TDbQuery>(u"sqlCloud");
-    q->SetConnection(&c);
-    q->SQL().SetText(sql);
-    q->Open();
-    return q;
-}
-
 bool ServerReadsBackslashes(TDbConnection& c) {
     return Open(c, u"SELECT @@SESSION.sql_mode NOT LIKE '%NO_BACKSLASH_ESCAPES%' AS b")->FieldByName(u"b").AsBoolean();
 }
 
 std::string BytesText(const TBytes& b) { return std::string(b.begin(), b.end()); }
+
+// Each value into a table (id, b, t, w) as raw bytes, as 8-bit text and as Unicode text:
+// every byte must come back in all three.
+void ExpectStoredByteForByte(TDbConnection& c, const std::u16string& table, const std::vector<std::string>& values) {
+    Exec(c, u"DELETE FROM " + table);
+    TDbQuery q;
+    q.SetConnection(&c);
+    q.SQL().SetText(u"INSERT INTO " + table + u" (id, b, t, w) VALUES (:id, :b, :t, :w)");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        q.ParamByName(u"id").SetAsInteger(int(i));
+        q.ParamByName(u"b").SetAsBytes(BytesOf(values[i]));
+        q.ParamByName(u"t").SetAsAnsiString(AnsiString(values[i]));
+        q.ParamByName(u"w").SetAsString(AnsiToUnicode(values[i]));
+        q.ExecSQL();
+    }
+    auto r = Open(c, u"SELECT b, t, w FROM " + table + u" ORDER BY id");
+    ASSERT_EQ(r->RecordCount(), int(values.size()));
+    for (const std::string& v : values) {
+        for (const char16_t* column : {u"b", u"t", u"w"})
+            EXPECT_EQ(BytesText(r->FieldByName(column).AsBytes()), v) << AnsiToUtf8(UnicodeToAnsi(column));
+        r->Next();
+    }
+}
 
 // UPDATE ... WHERE id = 3 with each value: only row 3 may change, and it must hold the value.
 void ExpectUpdatesOnlyTheirRow(TDbConnection& c, const std::u16string& table, const std::u16string& column,
@@ -116,31 +131,14 @@ TEST_P(TMySqlBackslashModeTest, HostileValuesAreStoredByteForByte) {
     EXPECT_EQ(MySQL(*c).NeedBackslashes(), backslashes);
     EXPECT_EQ(ServerReadsBackslashes(*c), backslashes);
     Exec(*c, u"DROP TABLE IF EXISTS literais_t");
-    Exec(*c, u"CREATE TABLE literais_t (id INT PRIMARY KEY, s VARCHAR(300), w VARCHAR(300), b BLOB) "
+    Exec(*c, u"CREATE TABLE literais_t (id INT PRIMARY KEY, b BLOB, t VARCHAR(300), w VARCHAR(300)) "
              u"CHARACTER SET latin1");
     std::vector<std::string> values(std::begin(HostileValues), std::end(HostileValues));
     std::string all;
     for (int i = 0; i < 256; ++i) all.push_back(char(i));
     values.push_back(all);
-    TDbQuery q;
-    q.SetConnection(c.get());
-    q.SQL().SetText(u"INSERT INTO literais_t VALUES (:id, :s, :w, :b)");
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        q.ParamByName(u"id").SetAsInteger(int(i));
-        q.ParamByName(u"s").SetAsAnsiString(AnsiString(values[i]));
-        q.ParamByName(u"w").SetAsString(AnsiToUnicode(values[i]));
-        q.ParamByName(u"b").SetAsBytes(BytesOf(values[i]));
-        q.ExecSQL();
-    }
-    auto r = Open(*c, u"SELECT * FROM literais_t ORDER BY id");
-    ASSERT_EQ(r->RecordCount(), int(values.size()));
-    for (const std::string& v : values) {
-        EXPECT_EQ(r->FieldByName(u"s").AsAnsiString().Bytes(), v);
-        EXPECT_EQ(r->FieldByName(u"w").AsAnsiString().Bytes(), v);
-        EXPECT_EQ(BytesText(r->FieldByName(u"b").AsBytes()), v);
-        r->Next();
-    }
-    ExpectUpdatesOnlyTheirRow(*c, u"literais_t", u"s",
+    ExpectStoredByteForByte(*c, u"literais_t", values);
+    ExpectUpdatesOnlyTheirRow(*c, u"literais_t", u"t",
                               {"\\' WHERE 1=1 -- ", "' OR ''='", "\\'; UPDATE literais_t SET s = 'x'; -- ", "\\",
                                "O'Brien", "back\\slash"});
 }
@@ -251,36 +249,23 @@ TEST_P(TMySqlMultiByteTest, EveryByteComesBackAndNoLiteralBreaksOut) {
     EXPECT_EQ(Open(*c, u"SELECT @@character_set_connection AS cs")->FieldByName(u"cs").AsString(), charset);
     EXPECT_EQ(ServerReadsBackslashes(*c), p.mode == TMode::Backslashes);
     Exec(*c, u"DROP TABLE IF EXISTS multibyte_t");
-    Exec(*c, u"CREATE TABLE multibyte_t (id INT PRIMARY KEY, b BLOB, t BLOB, s VARCHAR(200) CHARACTER SET " + charset +
-                 u") CHARACTER SET " + charset);
+    Exec(*c, u"CREATE TABLE multibyte_t (id INT PRIMARY KEY, b BLOB, t BLOB, w BLOB, s VARCHAR(200) CHARACTER SET " +
+                 charset + u") CHARACTER SET " + charset);
 
-    // Raw bytes as bytes and as 8-bit text, in the character set of the session.
+    // Raw bytes, in the character set of the session as far as the server is concerned.
     std::vector<std::string> values = LeadByteProbes();
     const std::string& ch = p.text;
     const std::string lead(1, p.lead);
     for (const std::string& hostile : {lead + "' OR 1=1 -- ", lead + "\\' OR 1=1 -- ", ch + "' OR 1=1 -- " + ch,
                                        lead + "'; DROP TABLE multibyte_t; -- "})
         values.push_back(hostile);
-    TDbQuery q;
-    q.SetConnection(c.get());
-    q.SQL().SetText(u"INSERT INTO multibyte_t (id, b, t) VALUES (:id, :b, :t)");
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        q.ParamByName(u"id").SetAsInteger(int(i));
-        q.ParamByName(u"b").SetAsBytes(BytesOf(values[i]));
-        q.ParamByName(u"t").SetAsAnsiString(AnsiString(values[i]));
-        q.ExecSQL();
-    }
-    auto r = Open(*c, u"SELECT b, t FROM multibyte_t ORDER BY id");
-    ASSERT_EQ(r->RecordCount(), int(values.size()));
-    for (const std::string& v : values) {
-        EXPECT_EQ(BytesText(r->FieldByName(u"b").AsBytes()), v);
-        EXPECT_EQ(BytesText(r->FieldByName(u"t").AsBytes()), v);
-        r->Next();
-    }
+    ExpectStoredByteForByte(*c, u"multibyte_t", values);
 
     // Text in a column of the set: characters whose second byte is 0x5C, beside quotes and
     // backslashes, and one right before the closing quote.
     const std::string text = "a" + ch + "'" + ch + "\\" + ch + "\\'" + ch;
+    TDbQuery q;
+    q.SetConnection(c.get());
     q.SQL().SetText(u"UPDATE multibyte_t SET s = :s WHERE id = 0");
     q.ParamByName(u"s").SetAsAnsiString(AnsiString(text));
     q.ExecSQL();

@@ -34,14 +34,6 @@ protected:
         c->Connect();
         return c;
     }
-    // A query on the connection, opened.
-    std::unique_ptr<TDbQuery> Open(TDbConnection& c, const std::u16string& sql) {
-        auto q = std::make_unique<TDbQuery>(u"sqlCloud");
-        q->SetConnection(&c);
-        q->SQL().SetText(sql);
-        q->Open();
-        return q;
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Compression, TMySqlServerTest, ::testing::Values(false, true),
