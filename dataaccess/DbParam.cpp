@@ -9,6 +9,7 @@ TFieldType TypeOfValue(const TVariant& value) {
         TFieldType operator()(bool) const { return ftBoolean; }
         TFieldType operator()(std::int32_t) const { return ftInteger; }
         TFieldType operator()(std::int64_t) const { return ftLargeint; }
+        TFieldType operator()(std::uint64_t) const { return ftLargeUint; }
         TFieldType operator()(double) const { return ftFloat; }
         TFieldType operator()(TDateTime) const { return ftDateTime; }
         TFieldType operator()(const std::u16string&) const { return ftWideString; }

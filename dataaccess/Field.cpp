@@ -115,6 +115,7 @@ void TField::SetAsString(const std::u16string& text) {
     switch (FStorage) {
     case TStorageKind::Int32: Store(TVariant(StrToInt(text))); return;
     case TStorageKind::Int64: Store(TVariant(StrToInt64(text))); return;
+    case TStorageKind::UInt64: Store(TVariant(StrToUInt64(text))); return;
     case TStorageKind::Double: Store(TVariant(StrToFloat(text))); return;
     case TStorageKind::DateTime:
         Store(TVariant(FDataType == ftDate ? StrToDate(text) : FDataType == ftTime ? StrToTime(text) : StrToDateTime(text)));

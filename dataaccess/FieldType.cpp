@@ -8,6 +8,8 @@ TStorageKind StorageKindOf(TFieldType type) {
         return TStorageKind::Int32;
     case ftLongWord: case ftLargeint:
         return TStorageKind::Int64;
+    case ftLargeUint:
+        return TStorageKind::UInt64;
     case ftBoolean:
         return TStorageKind::Boolean;
     case ftSingle: case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
@@ -38,6 +40,7 @@ const char16_t* FieldTypeName(TFieldType type) {
     case ftInteger: return u"Integer";
     case ftLongWord: return u"LongWord";
     case ftLargeint: return u"LargeInt";
+    case ftLargeUint: return u"LargeUint";
     case ftBoolean: return u"Boolean";
     case ftSingle: return u"Single";
     case ftFloat: return u"Float";

@@ -17,6 +17,7 @@ enum TFieldType : std::uint8_t {
     ftInteger,       // signed 32-bit
     ftLongWord,      // unsigned 32-bit
     ftLargeint,      // signed 64-bit
+    ftLargeUint,     // unsigned 64-bit
     ftBoolean,
     ftSingle,        // single-precision float, held as double
     ftFloat,         // double
@@ -38,6 +39,7 @@ enum TFieldType : std::uint8_t {
 enum class TStorageKind : std::uint8_t {
     Int32,     // the integer types up to 32 bits (unsigned 32-bit goes to Int64)
     Int64,
+    UInt64,
     Boolean,
     Double,    // the floating and decimal types
     DateTime,  // days since 30 December 1899, as TDateTime

@@ -10,7 +10,7 @@ namespace {
 int FamilyOf(TFieldType t) {
     switch (t) {
     case ftShortint: case ftByte: case ftSmallint: case ftWord: case ftInteger: return 1;
-    case ftLongWord: case ftLargeint: return 2;
+    case ftLongWord: case ftLargeint: case ftLargeUint: return 2;
     case ftSingle: case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: return 3;
     case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: return 4;
     case ftDate: return 5;

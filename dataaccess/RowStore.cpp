@@ -62,6 +62,7 @@ void TRecordWriter::SetValue(std::size_t field, TStorageKind kind, const TVarian
     switch (kind) {
     case TStorageKind::Int32: SetInt32(field, value.AsInteger()); break;
     case TStorageKind::Int64: SetInt64(field, value.AsLargeInt()); break;
+    case TStorageKind::UInt64: SetUInt64(field, value.AsLargeUint()); break;
     case TStorageKind::Boolean: SetBoolean(field, value.AsBoolean()); break;
     case TStorageKind::Double: SetDouble(field, value.AsFloat()); break;
     case TStorageKind::DateTime: SetDateTime(field, value.AsDateTime()); break;
@@ -84,6 +85,7 @@ TVariant TRecordView::Value(std::size_t field, TStorageKind kind) const {
     switch (kind) {
     case TStorageKind::Int32: return TVariant(Int32(field));
     case TStorageKind::Int64: return TVariant(Int64(field));
+    case TStorageKind::UInt64: return TVariant(UInt64(field));
     case TStorageKind::Boolean: return TVariant(Boolean(field));
     case TStorageKind::Double: return TVariant(Double(field));
     case TStorageKind::DateTime: return TVariant(DateTime(field));

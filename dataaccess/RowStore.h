@@ -28,6 +28,7 @@ public:
     bool IsNull(std::size_t field) const noexcept { return FData[field] != 0; }
     std::int32_t Int32(std::size_t field) const noexcept { return Load<std::int32_t>(field); }
     std::int64_t Int64(std::size_t field) const noexcept { return Load<std::int64_t>(field); }
+    std::uint64_t UInt64(std::size_t field) const noexcept { return Load<std::uint64_t>(field); }
     bool Boolean(std::size_t field) const noexcept { return Load<std::int32_t>(field) != 0; }
     double Double(std::size_t field) const noexcept { return Load<double>(field); }
     TDateTime DateTime(std::size_t field) const noexcept { return TDateTime(Load<double>(field)); }
@@ -74,6 +75,7 @@ public:
     void SetNull(std::size_t field) noexcept { FData[field] = 1; }
     void SetInt32(std::size_t field, std::int32_t v) noexcept { Store(field, v); }
     void SetInt64(std::size_t field, std::int64_t v) noexcept { Store(field, v); }
+    void SetUInt64(std::size_t field, std::uint64_t v) noexcept { Store(field, v); }
     void SetBoolean(std::size_t field, bool v) noexcept { Store(field, std::int32_t(v ? 1 : 0)); }
     void SetDouble(std::size_t field, double v) noexcept { Store(field, v); }
     void SetDateTime(std::size_t field, TDateTime v) noexcept { Store(field, v.Value); }

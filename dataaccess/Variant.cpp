@@ -11,8 +11,8 @@ namespace vantrelo {
 namespace {
 
 const char16_t* KindName(const TVariant::TStorage& v) {
-    static const char16_t* const names[] = {u"Null",   u"Boolean",  u"Integer", u"Int64",  u"Double",
-                                            u"Date",   u"UnicodeString", u"String", u"Array of Byte"};
+    static const char16_t* const names[] = {u"Null",   u"Boolean",       u"Integer", u"Int64",         u"Double",
+                                            u"Date",   u"UnicodeString", u"String",  u"Array of Byte", u"UInt64"};
     return names[v.index()];
 }
 
@@ -41,8 +41,26 @@ std::int64_t TVariant::AsLargeInt() const {
         std::int64_t operator()(const std::u16string& v) const { return StrToInt64(v); }
         std::int64_t operator()(const AnsiString& v) const { return StrToInt64(AnsiToUnicode(v)); }
         std::int64_t operator()(const TBytes&) const { CannotConvert(s, u"Int64"); }
+        std::int64_t operator()(std::uint64_t v) const {
+            if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max())) CannotConvert(s, u"Int64");
+            return std::int64_t(v);
+        }
     };
     return std::visit(V{FValue}, FValue);
+}
+
+std::uint64_t TVariant::AsLargeUint() const {
+    if (auto u = TryGet<std::uint64_t>()) return *u;
+    if (auto s = TryGet<std::u16string>()) return StrToUInt64(*s);
+    if (auto a = TryGet<AnsiString>()) return StrToUInt64(AnsiToUnicode(*a));
+    if (auto d = TryGet<double>()) {
+        double r = std::nearbyint(*d);
+        if (!(r >= 0 && r < 18446744073709551616.0)) CannotConvert(FValue, u"UInt64");
+        return std::uint64_t(r);
+    }
+    std::int64_t v = AsLargeInt();
+    if (v < 0) CannotConvert(FValue, u"UInt64");
+    return std::uint64_t(v);
 }
 
 std::int32_t TVariant::AsInteger() const {
@@ -64,6 +82,7 @@ double TVariant::AsFloat() const {
         double operator()(const std::u16string& v) const { return StrToFloat(v); }
         double operator()(const AnsiString& v) const { return StrToFloat(AnsiToUnicode(v)); }
         double operator()(const TBytes&) const { CannotConvert(s, u"Double"); }
+        double operator()(std::uint64_t v) const { return double(v); }
     };
     return std::visit(V{FValue}, FValue);
 }
@@ -94,6 +113,7 @@ std::u16string TVariant::AsString() const {
         std::u16string operator()(bool v) const { return v ? u"True" : u"False"; }
         std::u16string operator()(std::int32_t v) const { return IntToStr(v); }
         std::u16string operator()(std::int64_t v) const { return IntToStr(v); }
+        std::u16string operator()(std::uint64_t v) const { return UIntToStr(v); }
         std::u16string operator()(double v) const { return FloatToStr(v); }
         std::u16string operator()(TDateTime v) const { return DateTimeToStr(v); }
         std::u16string operator()(const std::u16string& v) const { return v; }

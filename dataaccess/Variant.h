@@ -13,12 +13,13 @@ namespace vantrelo {
 class TVariant {
 public:
     using TStorage = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, TDateTime,
-                                  std::u16string, AnsiString, TBytes>;
+                                  std::u16string, AnsiString, TBytes, std::uint64_t>;
 
     TVariant() = default;  // null
     TVariant(bool v) : FValue(v) {}
     TVariant(std::int32_t v) : FValue(v) {}
     TVariant(std::int64_t v) : FValue(v) {}
+    TVariant(std::uint64_t v) : FValue(v) {}
     TVariant(double v) : FValue(v) {}
     TVariant(TDateTime v) : FValue(v) {}
     TVariant(std::u16string v) : FValue(std::move(v)) {}
@@ -34,6 +35,7 @@ public:
     // A value that cannot be converted raises EConvertError / EDatabaseError.
     std::int32_t AsInteger() const;
     std::int64_t AsLargeInt() const;
+    std::uint64_t AsLargeUint() const;  // a negative number cannot be converted
     double AsFloat() const;
     bool AsBoolean() const;
     TDateTime AsDateTime() const;

@@ -340,6 +340,19 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
     return text;
 }
 
+// Decimal digits, at least one, of a number up to limit.
+bool TryMagnitude(std::u16string_view digits, std::uint64_t limit, std::uint64_t& magnitude) {
+    if (digits.empty()) return false;
+    magnitude = 0;
+    for (char16_t c : digits) {
+        if (!IsDigit(c)) return false;
+        const unsigned digit = c - u'0';
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    return true;
+}
+
 bool TryStrToInt64(std::u16string_view text, std::int64_t& value) {
     std::u16string_view digits = TrimBlanks(text);
     bool negative = false;
@@ -347,15 +360,9 @@ bool TryStrToInt64(std::u16string_view text, std::int64_t& value) {
         negative = digits.front() == u'-';
         digits.remove_prefix(1);
     }
-    if (digits.empty()) return false;
-    std::uint64_t magnitude = 0;
+    std::uint64_t magnitude;
     const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
-    for (char16_t c : digits) {
-        if (!IsDigit(c)) return false;
-        const unsigned digit = c - u'0';
-        if (magnitude > (limit - digit) / 10) return false;
-        magnitude = magnitude * 10 + digit;
-    }
+    if (!TryMagnitude(digits, limit, magnitude)) return false;
     value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
 }
@@ -583,6 +590,20 @@ std::int32_t StrToInt(std::u16string_view text) {
 std::int64_t StrToInt64(std::u16string_view text) {
     std::int64_t value;
     if (!TryStrToInt64(text, value)) NotValid(text, u"integer value");
+    return value;
+}
+
+std::u16string UIntToStr(std::uint64_t value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    return AsciiToUnicode(std::string_view(digits, std::size_t(r.ptr - digits)));
+}
+
+std::uint64_t StrToUInt64(std::u16string_view text) {
+    std::u16string_view digits = TrimBlanks(text);
+    if (!digits.empty() && digits.front() == u'+') digits.remove_prefix(1);
+    std::uint64_t value;
+    if (!TryMagnitude(digits, std::numeric_limits<std::uint64_t>::max(), value)) NotValid(text, u"integer value");
     return value;
 }
 

@@ -73,5 +73,8 @@ std::u16string IntToStr(std::int64_t value);
 // text raises EConvertError "'%s' is not a valid integer value".
 std::int32_t StrToInt(std::u16string_view text);
 std::int64_t StrToInt64(std::u16string_view text);
+// The same for an unsigned 64-bit value (a sign '-' is malformed).
+std::u16string UIntToStr(std::uint64_t value);
+std::uint64_t StrToUInt64(std::u16string_view text);
 
 } // namespace vantrelo

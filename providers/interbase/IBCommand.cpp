@@ -402,7 +402,7 @@ void TIBCommand::BindParam(std::size_t index, const TDbParam& param) {
         setType(ibapi::SqlLong, 4);
         if (!isNull) StoreFixed(b.Fixed, value.AsInteger());
         break;
-    case ftLargeint: case ftLongWord:
+    case ftLargeint: case ftLongWord: case ftLargeUint:
         setType(ibapi::SqlInt64, 8);
         if (!isNull) StoreFixed(b.Fixed, value.AsLargeInt());
         break;

@@ -34,7 +34,7 @@ constexpr std::array<char, 256> BackslashEscapes = [] {
     return t;
 }();
 
-enum class TLiteralKind { Date, Time, DateTime, Number, Currency, Boolean, Text, Bytes, Integer };
+enum class TLiteralKind { Date, Time, DateTime, Number, Currency, Boolean, Text, Bytes, Integer, Unsigned };
 
 TLiteralKind KindOf(TFieldType type) {
     switch (type) {
@@ -47,6 +47,7 @@ TLiteralKind KindOf(TFieldType type) {
     case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftMemo: case ftWideMemo:
         return TLiteralKind::Text;
     case ftBytes: case ftVarBytes: case ftBlob: case ftUnknown: return TLiteralKind::Bytes;
+    case ftLargeUint: return TLiteralKind::Unsigned;
     default: return TLiteralKind::Integer;
     }
 }
@@ -66,26 +67,31 @@ std::string_view BytesView(const TBytes& b) { return {reinterpret_cast<const cha
 
 void AppendText(std::string& sql, const TVariant& value, const TMySqlLiteralStyle& style) {
     if (auto a = value.TryGet<AnsiString>()) {
-        if (style.Utf8) AppendQuotedBytes(sql, AnsiToUtf8(*a), style.Backslashes);
-        else AppendQuotedBytes(sql, a->View(), style.Backslashes);
+        if (style.Utf8) AppendQuotedBytes(sql, AnsiToUtf8(*a), style);
+        else AppendQuotedBytes(sql, a->View(), style);
     } else if (auto b = value.TryGet<TBytes>()) {
-        AppendQuotedBytes(sql, BytesView(*b), style.Backslashes);
+        AppendQuotedBytes(sql, BytesView(*b), style);
     } else if (auto u = value.TryGet<std::u16string>()) {
-        AppendQuotedBytes(sql, Encode(*u, style.Utf8), style.Backslashes);
+        AppendQuotedBytes(sql, Encode(*u, style.Utf8), style);
     } else {
-        AppendQuotedBytes(sql, Encode(value.AsString(), style.Utf8), style.Backslashes);
+        AppendQuotedBytes(sql, Encode(value.AsString(), style.Utf8), style);
     }
 }
 
 void AppendBytes(std::string& sql, const TVariant& value, const TMySqlLiteralStyle& style) {
-    if (auto b = value.TryGet<TBytes>()) AppendQuotedBytes(sql, BytesView(*b), style.Backslashes);
-    else if (auto a = value.TryGet<AnsiString>()) AppendQuotedBytes(sql, a->View(), style.Backslashes);
-    else if (auto u = value.TryGet<std::u16string>()) AppendQuotedBytes(sql, Encode(*u, style.Utf8), style.Backslashes);
-    else AppendQuotedBytes(sql, value.AsAnsiString().View(), style.Backslashes);
+    if (auto b = value.TryGet<TBytes>()) AppendQuotedBytes(sql, BytesView(*b), style);
+    else if (auto a = value.TryGet<AnsiString>()) AppendQuotedBytes(sql, a->View(), style);
+    else if (auto u = value.TryGet<std::u16string>()) AppendQuotedBytes(sql, Encode(*u, style.Utf8), style);
+    else AppendQuotedBytes(sql, value.AsAnsiString().View(), style);
 }
 
+// A number without a literal the server reads (NaN, an infinity) or too long to write
+// must not leave an empty gap in the statement.
 void AppendNumber(std::string& sql, double v, bool currency) {
-    char buffer[64];
+    if (!std::isfinite(v))
+        throw EConvertError(std::u16string(std::isnan(v) ? u"NaN" : v > 0 ? u"+INF" : u"-INF") +
+                            u" is not a number the server can read");
+    char buffer[NumberLiteralBound];
     std::to_chars_result r;
     if (!currency) {
         r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
@@ -98,7 +104,12 @@ void AppendNumber(std::string& sql, double v, bool currency) {
             r.ptr = end;
         }
     }
-    if (r.ec == std::errc()) sql.append(buffer, r.ptr);
+    if (r.ec != std::errc()) {
+        r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
+        throw EConvertError(u"Currency value " + AsciiToUnicode(std::string_view(buffer, r.ptr)) +
+                            u" is too large to be written");
+    }
+    sql.append(buffer, r.ptr);
 }
 
 void AppendInteger(std::string& sql, std::int64_t v) {
@@ -187,11 +198,40 @@ std::size_t TextBound(const TVariant& value, const TMySqlLiteralStyle& style) {
 
 TDateTime MySqlZeroDateMarker() { return TDateTime(ZeroDateMarkerValue); }
 
-void AppendQuotedBytes(std::string& sql, std::string_view bytes, bool backslashes) {
+TMySqlLiteralStyle MySqlLiteralStyle(const TMySQLConnection& connection) {
+    return {connection.NeedBackslashes(), connection.IsUtf8(), connection.MultiByte()};
+}
+
+void AppendQuotedBytes(std::string& sql, std::string_view bytes, const TMySqlLiteralStyle& style) {
     sql.push_back('\'');
     const char* run = bytes.data();
     const char* end = run + bytes.size();
-    if (backslashes) {
+    if (style.MultiByte != TMySqlMultiByte::None) {
+        // Character by character, as the server reads them: a two-byte character goes as
+        // it is (its second byte may be 0x5C), and a lead byte without its second byte is
+        // escaped itself, so that it cannot pair with the backslash of the next escape.
+        for (const char* p = run; p < end;) {
+            if (std::size_t n = MultiByteCharLength(style.MultiByte, p, end)) {
+                p += n;
+                continue;
+            }
+            auto b = static_cast<std::uint8_t>(*p);
+            if (style.Backslashes) {
+                char e = IsMultiByteLead(style.MultiByte, b) ? char(b) : BackslashEscapes[b];
+                if (e) {
+                    sql.append(run, std::size_t(p - run));
+                    sql.push_back('\\');
+                    sql.push_back(e);
+                    run = p + 1;
+                }
+            } else if (b == '\'') {
+                sql.append(run, std::size_t(p - run + 1));
+                sql.push_back('\'');
+                run = p + 1;
+            }
+            ++p;
+        }
+    } else if (style.Backslashes) {
         for (const char* p = run; p < end; ++p) {
             char e = BackslashEscapes[static_cast<std::uint8_t>(*p)];
             if (!e) continue;
@@ -243,7 +283,11 @@ void AppendValueToSQL(std::string& sql, TFieldType type, const TVariant& value, 
     case TLiteralKind::Boolean: sql.push_back(value.AsBoolean() ? '1' : '0'); break;
     case TLiteralKind::Text: AppendText(sql, value, style); break;
     case TLiteralKind::Bytes: AppendBytes(sql, value, style); break;
-    default: AppendInteger(sql, value.AsLargeInt()); break;
+    case TLiteralKind::Unsigned: AppendDigits(sql, value.AsLargeUint(), 1); break;
+    default:
+        if (auto u = value.TryGet<std::uint64_t>()) AppendDigits(sql, *u, 1);
+        else AppendInteger(sql, value.AsLargeInt());
+        break;
     }
 }
 
@@ -276,7 +320,7 @@ void TMySQLCommand::SetSQL(std::u16string_view text) {
     FSegmentsReady = false;
 }
 
-TMySqlLiteralStyle TMySQLCommand::Style() const { return {FConnection.NeedBackslashes(), FConnection.IsUtf8()}; }
+TMySqlLiteralStyle TMySQLCommand::Style() const { return MySqlLiteralStyle(FConnection); }
 
 // The text between the markers is encoded once, not at every execution.
 void TMySQLCommand::PrepareSegments(const TMySqlLiteralStyle& style) {
@@ -310,7 +354,11 @@ std::string TMySQLCommand::BuildStatement(std::span<const TDbParam> params) {
     text.reserve(size);
     for (std::size_t i = 0; i < params.size(); ++i) {
         text += FSegments[i];
-        AppendValueToSQL(text, params[i].DataType(), params[i].Value(), style);
+        try {
+            AppendValueToSQL(text, params[i].DataType(), params[i].Value(), style);
+        } catch (const EConvertError& e) {
+            DatabaseError(u"Value of parameter '" + params[i].Name() + u"' cannot be sent: " + e.Message(), FComponent);
+        }
     }
     text += FSegments.back();
     return text;

@@ -12,28 +12,36 @@
 #include "dataaccess/Component.h"
 #include "dataaccess/DbParam.h"
 #include "dataaccess/SqlParser.h"
+#include "providers/mysql/MySqlCharset.h"
 #include "providers/mysql/MySqlSession.h"
 
 namespace vantrelo {
 
 class TMySQLConnection;
 
-// How literals are written: backslash escapes (else quotes doubled) and the text encoding
-// of the session (UTF-8, else the ANSI code page).
+// How literals are written: backslash escapes (else quotes doubled), the text encoding of
+// the session (UTF-8, else the ANSI code page) and how its character set splits the bytes
+// into characters.
 struct TMySqlLiteralStyle {
     bool Backslashes = true;
     bool Utf8 = false;
+    TMySqlMultiByte MultiByte = TMySqlMultiByte::None;
 };
+
+// The style the connection's session reads now.
+TMySqlLiteralStyle MySqlLiteralStyle(const TMySQLConnection& connection);
 
 // The provider's marker for a zero date (0100-01-01 00:00:00), written as '0000-00-00 00:00:00'.
 TDateTime MySqlZeroDateMarker();
 
 // Appends the literal of a parameter value of the given data type (NULL for a null value).
+// A number the server could not read (NaN, an infinity, a currency value too long to
+// write) raises EConvertError before anything is written.
 void AppendValueToSQL(std::string& sql, TFieldType type, const TVariant& value, const TMySqlLiteralStyle& style);
 // An upper bound of what AppendValueToSQL writes, to size the statement buffer once.
 std::size_t LiteralSizeBound(TFieldType type, const TVariant& value, const TMySqlLiteralStyle& style);
-// A quoted string literal of raw bytes.
-void AppendQuotedBytes(std::string& sql, std::string_view bytes, bool backslashes);
+// A quoted string literal of raw bytes (in the session's character set for text).
+void AppendQuotedBytes(std::string& sql, std::string_view bytes, const TMySqlLiteralStyle& style);
 
 enum TCursorState { csInactive, csOpen, csExecuting, csExecuted, csFetching, csFetched };
 

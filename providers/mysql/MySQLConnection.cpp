@@ -128,10 +128,16 @@ void TMySQLConnection::RaiseError(const TComponent* component) const {
     throw EMyError(s.Ferrno, std::move(message), failing);
 }
 
+// The name goes into "SET NAMES '%s'" as it is: anything but a plain name is refused
+// before the connection is opened.
 std::u16string TMySQLConnection::DetermineCharset() const {
     if (FUseUnicode) return FCharset == u"utf8mb4" ? u"utf8mb4" : u"utf8";
-    if (!FCharset.empty()) return FCharset;
-    return CharsetOfCodePage(GetACP());
+    if (FCharset.empty()) return CharsetOfCodePage(GetACP());
+    if (!IsPlainCharsetName(FCharset))
+        throw EMyError(CR_CANT_READ_CHARSET,
+                       Format(u"Invalid character set name '%s': only letters, digits and '_' are allowed", {FCharset}),
+                       FComponent);
+    return FCharset;
 }
 
 void TMySQLConnection::Connect() {
@@ -157,6 +163,7 @@ void TMySQLConnection::DoConnect() {
     api.mysql_options(s, MYSQL_OPT_CONNECT_TIMEOUT, FConnectionTimeout);
     FUsedCharset = DetermineCharset();
     FIsUtf8 = FUsedCharset == u"utf8" || FUsedCharset == u"utf8mb4";
+    FMultiByte = TMySqlMultiByte::None;
     if (FIsUtf8) api.mysql_options(s, MYSQL_SET_CHARSET_NAME, AnsiString("utf8"));
     switch (FProtocol) {
     case mpDefault: break;
@@ -203,11 +210,11 @@ void TMySQLConnection::SetupSession() {
         FUsedCharset = DetermineCharset();
         if (!FUsedCharset.empty()) ExecuteDirect(Format(u"SET NAMES '%s'", {FUsedCharset}));
         FDBCharLength = CharsetMaxLength(FUsedCharset);
+        FMultiByte = MultiByteOfCharset(FUsedCharset);
     }
-    FNeedBackslashes = true;
     if (FCheckBackslashes) {
         std::u16string mode = UpperCase(QueryValue(u"SELECT @@session.sql_mode").value_or(u""));
-        if (mode.find(u"NO_BACKSLASH_ESCAPES") != std::u16string::npos) FNeedBackslashes = false;
+        if (mode.find(u"NO_BACKSLASH_ESCAPES") != std::u16string::npos) FMySQL->noBackslashEscapes = true;
     }
     if (FIsolationLevel != ilReadCommitted) ApplyIsolationLevel();
 }
@@ -305,13 +312,13 @@ std::u16string TMySQLConnection::GetKeyList(const std::u16string& table, TProvid
     if (dot != std::u16string::npos) {
         std::u16string owner = name.substr(0, dot);
         std::erase(owner, u'`');
-        AppendQuotedBytes(literal, EncodeText(owner), FNeedBackslashes);
+        AppendQuotedBytes(literal, EncodeText(owner), MySqlLiteralStyle(*this));
         schema = DecodeText(literal);
         literal.clear();
         name = name.substr(dot + 1);
     }
     std::erase(name, u'`');
-    AppendQuotedBytes(literal, EncodeText(name), FNeedBackslashes);
+    AppendQuotedBytes(literal, EncodeText(name), MySqlLiteralStyle(*this));
     TMySQLCommand command(*this);
     command.SetComponent(FComponent);
     command.SetSQL(u"SELECT INDEX_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = " +

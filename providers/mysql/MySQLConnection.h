@@ -8,6 +8,7 @@
 
 #include "dataaccess/ProviderConnection.h"
 #include "providers/mysql/MySQLOptions.h"
+#include "providers/mysql/MySqlCharset.h"
 #include "providers/mysql/MySqlProtocolApi.h"
 #include "providers/mysql/VioTcp.h"
 
@@ -36,7 +37,8 @@ public:
     // Applied at once when connected, otherwise at the next connect.
     void SetIsolationLevel(TIsolationLevel level);
     TIsolationLevel IsolationLevel() const noexcept { return FIsolationLevel; }
-    // Whether to ask the server for its SQL mode after connecting (backslash escaping).
+    // Whether to ask the server for its SQL mode after connecting (backslash escaping); the
+    // status of every reply keeps the answer current afterwards.
     void SetCheckBackslashes(bool value) noexcept { FCheckBackslashes = value; }
 
     // For commands, record sets and transactions.
@@ -48,7 +50,10 @@ public:
     void ExecuteDirect(std::u16string_view sql);
     bool IsUtf8() const noexcept { return FIsUtf8; }
     bool UseUnicode() const noexcept { return FUseUnicode; }
-    bool NeedBackslashes() const noexcept { return FNeedBackslashes; }
+    // Literals are escaped with backslashes unless the session's SQL mode says otherwise.
+    bool NeedBackslashes() const noexcept { return !(FMySQL && FMySQL->noBackslashEscapes); }
+    // How the session's character set splits literals into characters.
+    TMySqlMultiByte MultiByte() const noexcept { return FMultiByte; }
     bool OptimizedBigint() const noexcept { return FOptimizedBigInt; }
     bool CheckPrecision() const noexcept { return FCheckPrecision; }
     bool EnableBCD() const noexcept { return FEnableBCD; }
@@ -96,7 +101,7 @@ private:
     bool FIsUtf8 = false;
     int FDBCharLength = 1;
     bool FCheckBackslashes = false;
-    bool FNeedBackslashes = true;
+    TMySqlMultiByte FMultiByte = TMySqlMultiByte::None;
     std::u16string FServerVer;
     int FServerPrimaryVer = 0, FServerMinorVer = 0, FServerReleaseVer = 0;
     TIsolationLevel FIsolationLevel = ilReadCommitted;

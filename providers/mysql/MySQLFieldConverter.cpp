@@ -81,13 +81,18 @@ TFieldDesc DescribeMySqlField(const TMySqlFieldInfo& info, const TMySqlTypeOptio
     case FIELD_TYPE_DOUBLE: type = ftFloat; break;
     case FIELD_TYPE_NULL: type = ftString; d.ReadOnly = true; break;
     case FIELD_TYPE_TIMESTAMP: case FIELD_TYPE_DATETIME: type = ftDateTime; break;
-    case FIELD_TYPE_LONGLONG: type = info.Length < 12 && o.OptimizedBigint ? ftInteger : ftLargeint; break;
+    case FIELD_TYPE_LONGLONG:
+        // Unsigned values from 2^63 up have no signed 64-bit form.
+        type = info.Length < 12 && o.OptimizedBigint ? ftInteger : isUnsigned ? ftLargeUint : ftLargeint;
+        break;
     case FIELD_TYPE_INT24: type = ftInteger; break;
     case FIELD_TYPE_DATE: case FIELD_TYPE_NEWDATE: type = ftDate; break;
     case FIELD_TYPE_TIME: type = ftTime; break;
     case FIELD_TYPE_YEAR: type = ftWord; break;
     case FIELD_TYPE_VARCHAR: case FIELD_TYPE_VAR_STRING: type = binaryBytes ? ftVarBytes : ftString; break;
-    case FIELD_TYPE_BIT: type = info.Length < 32 && o.OptimizedBigint ? ftInteger : ftLargeint; break;
+    case FIELD_TYPE_BIT:
+        type = info.Length < 32 && o.OptimizedBigint ? ftInteger : info.Length >= 64 ? ftLargeUint : ftLargeint;
+        break;
     case FIELD_TYPE_ENUM: case FIELD_TYPE_SET: type = ftString; break;
     case FIELD_TYPE_STRING:
         type = binaryBytes ? ftBytes : ftString;
@@ -180,6 +185,7 @@ void TMySqlRowConverter::Prepare(const std::vector<TMySqlFieldInfo>& infos, cons
             c.Kind = bit ? TKind::Bit32 : TKind::Int32;
             break;
         case ftLongWord: case ftLargeint: c.Kind = bit ? TKind::Bit64 : TKind::Int64; break;
+        case ftLargeUint: c.Kind = bit ? TKind::BitUInt64 : TKind::UInt64; break;
         case ftBoolean: c.Kind = TKind::Boolean; break;
         case ftSingle: c.Kind = TKind::Single; break;
         case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
@@ -226,7 +232,7 @@ void TMySqlRowConverter::ConvertValue(const TColumn& c, std::size_t i, const cha
         record.SetBytes(i, wide.data(), wide.size() * sizeof(char16_t));
         return;
     }
-    case TKind::Int32: case TKind::Boolean: case TKind::Int64: {
+    case TKind::Int32: case TKind::Boolean: case TKind::Int64: case TKind::UInt64: {
         // Digit by digit, as the server writes integers.
         std::size_t k = 0;
         bool negative = length > 0 && text[0] == '-';
@@ -235,14 +241,16 @@ void TMySqlRowConverter::ConvertValue(const TColumn& c, std::size_t i, const cha
         for (; k < length; ++k) v = v * 10 + std::uint64_t(static_cast<unsigned char>(text[k]) - '0');
         if (negative) v = 0 - v;
         if (c.Kind == TKind::Int64) record.SetInt64(i, std::int64_t(v));
+        else if (c.Kind == TKind::UInt64) record.SetUInt64(i, v);
         else if (c.Kind == TKind::Boolean) record.SetBoolean(i, v != 0);
         else record.SetInt32(i, std::int32_t(std::uint32_t(v)));
         return;
     }
-    case TKind::Bit32: case TKind::Bit64: {
+    case TKind::Bit32: case TKind::Bit64: case TKind::BitUInt64: {
         std::uint64_t v = 0;
         for (std::size_t k = 0; k < length; ++k) v = v << 8 | static_cast<unsigned char>(text[k]);
-        if (c.Kind == TKind::Bit64) record.SetInt64(i, std::int64_t(v));
+        if (c.Kind == TKind::BitUInt64) record.SetUInt64(i, v);
+        else if (c.Kind == TKind::Bit64) record.SetInt64(i, std::int64_t(v));
         else record.SetInt32(i, std::int32_t(std::uint32_t(v)));
         return;
     }

@@ -53,7 +53,10 @@ public:
     void Convert(const std::uint8_t* row, const std::vector<TMySqlBind>& binds, TRecordWriter& record) const;
 
 private:
-    enum class TKind { String, WideString, Int32, Int64, Boolean, Bit32, Bit64, Float, Single, Date, DateTime, Time, Bytes };
+    enum class TKind {
+        String, WideString, Int32, Int64, UInt64, Boolean, Bit32, Bit64, BitUInt64, Float, Single, Date, DateTime, Time,
+        Bytes
+    };
     struct TColumn {
         TKind Kind;
         std::size_t Cut;  // longest text kept, 0 for no limit

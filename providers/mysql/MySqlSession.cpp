@@ -115,7 +115,7 @@ void TMySqlSession::ReadGreeting(bool& longScramble) {
     }
     if (length >= p + 18) {
         FserverLanguage = net.ReadByte();
-        serverStatus = net.ReadUInt16();
+        TakeServerStatus(net.ReadUInt16());
         net.SetPosition(p + 19);
     }
     // Twelve more scramble bytes; a greeting too short to hold them has the short scramble.
@@ -288,7 +288,7 @@ void TMySqlSession::ReadOk() {
     insertId = std::uint64_t(net.ReadFieldLength());
     std::size_t left = net.Length() - net.Position();
     if (((FclientFlag & CLIENT_PROTOCOL_41) || (serverCapabilities & CLIENT_TRANSACTIONS)) && left >= 2) {
-        serverStatus = net.ReadUInt16();
+        TakeServerStatus(net.ReadUInt16());
         left -= 2;
     }
     if ((FclientFlag & CLIENT_PROTOCOL_41) && left >= 2) warningCount = net.ReadUInt16();
@@ -299,8 +299,13 @@ void TMySqlSession::ReadEof() {
     net.SetPosition(1);
     if (net.Length() >= 5) {
         warningCount = net.ReadUInt16();
-        serverStatus = net.ReadUInt16();
+        TakeServerStatus(net.ReadUInt16());
     }
+}
+
+void TMySqlSession::TakeServerStatus(std::uint16_t status) noexcept {
+    serverStatus = status;
+    noBackslashEscapes = status & SERVER_STATUS_NO_BACKSLASH_ESCAPES;
 }
 
 // The client announces local files, so any server (or anything between) may ask for one.
@@ -444,7 +449,7 @@ bool TMySqlResultSet::Fetch() {
         net.SetPosition(1);
         if (net.Length() >= 5) {
             fsession->warningCount = net.ReadUInt16();
-            fsession->serverStatus = net.ReadUInt16();
+            fsession->TakeServerStatus(net.ReadUInt16());
         }
         net.SetEof();
         fsession->status = msReady;

@@ -43,6 +43,7 @@ enum : std::uint16_t {
     SERVER_STATUS_IN_TRANS = 0x1,
     SERVER_STATUS_AUTOCOMMIT = 0x2,
     SERVER_MORE_RESULTS_EXISTS = 0x8,
+    SERVER_STATUS_NO_BACKSLASH_ESCAPES = 0x200,
 };
 
 enum MYSQL_PROTOCOL_TYPE {
@@ -105,6 +106,8 @@ public:
     void FreeQuery();
     // Reads and frees every further result the server announced.
     void SkipMoreResults();
+    // The status of a greeting, OK or end-of-data packet.
+    void TakeServerStatus(std::uint16_t status) noexcept;
 
     TMySqlNet net;
     std::u16string host = u"localhost";
@@ -121,6 +124,9 @@ public:
     std::uint16_t serverCapabilities = 0;
     int FserverLanguage = 0;
     std::uint16_t serverStatus = 0;
+    // The session's SQL mode reads backslashes as plain characters, as the last packet that
+    // carried a status said (serverStatus itself is reset before every reply).
+    bool noBackslashEscapes = false;
     std::uint32_t FclientFlag = 0;
     std::u16string hostInfo;
     TMySqlStatus status = msReady;

@@ -226,6 +226,46 @@ TEST_F(Query, FieldsGiveTheirValuesInEveryKind) {
     EXPECT_EQ(Utf8(F(u"BIG").AsString()), "1099511627776");
 }
 
+// An unsigned 64-bit column keeps values from 2^63 up; smaller ones still read as Int64,
+// also through a field declared Int64, and only a value that does not fit refuses.
+TEST_F(Query, UnsignedLargeValuesKeepEveryDigit) {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    TScriptedResult r;
+    r.Columns = {Column(u"ID", ftLargeUint)};
+    r.Rows = {{TVariant(max)}, {TVariant(std::uint64_t(42))}};
+    Script().Results[u"select ids"] = r;
+    FQuery.SQL().SetText(u"select ids");
+    FQuery.Open();
+    TField& id = FQuery.FieldByName(u"ID");
+    EXPECT_EQ(id.DataType(), ftLargeUint);
+    EXPECT_EQ(id.AsVariant(), TVariant(max));
+    EXPECT_EQ(Utf8(id.AsString()), "18446744073709551615");
+    EXPECT_EQ(id.AsFloat(), 18446744073709551615.0);
+    EXPECT_EQ(MessageOf<EConvertError>([&] { id.AsLargeInt(); }),
+              "Could not convert variant of type (UInt64) into type (Int64)");
+    FQuery.Edit();
+    id.SetAsString(u"9223372036854775808");
+    EXPECT_EQ(id.AsVariant(), TVariant(std::uint64_t(1) << 63));
+    EXPECT_EQ(MessageOf<EConvertError>([&] { id.SetAsLargeInt(-1); }),
+              "Could not convert variant of type (Int64) into type (UInt64)");
+    FQuery.Cancel();
+    FQuery.Next();
+    EXPECT_EQ(id.AsLargeInt(), 42);
+    EXPECT_EQ(id.AsInteger(), 42);
+
+    TDbQuery declared(u"sqlCloud");
+    declared.SetConnection(&FConnection);
+    declared.AddField(u"ID", ftLargeint);
+    declared.SQL().SetText(u"select ids");
+    declared.Open();
+    declared.Next();
+    EXPECT_EQ(declared.FieldByName(u"ID").AsLargeInt(), 42);
+
+    FQuery.SQL().SetText(u"select :id");
+    FQuery.ParamByName(u"id").SetValue(TVariant(max));
+    EXPECT_EQ(FQuery.ParamByName(u"id").DataType(), ftLargeUint);
+}
+
 TEST_F(Query, DeclaredFieldsBindByNameAndRefuseOtherTypes) {
     ScriptRows(u"select * from t", 1);
     FQuery.AddField(u"code", ftInteger);

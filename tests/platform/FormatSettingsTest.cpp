@@ -209,4 +209,13 @@ TEST(StrToInt, RangesAndForms) {
         EXPECT_EQ(U8(ConvertErrorOf([&] { StrToInt64(text); })), U8(u"'" + text + u"' is not a valid integer value"));
 }
 
+TEST(StrToUInt64, TheWholeUnsignedRange) {
+    EXPECT_EQ(UIntToStr(std::numeric_limits<std::uint64_t>::max()), u"18446744073709551615");
+    EXPECT_EQ(UIntToStr(0), u"0");
+    EXPECT_EQ(StrToUInt64(u"18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(StrToUInt64(u" +9223372036854775808 "), std::uint64_t(1) << 63);
+    for (const std::u16string text : {u"18446744073709551616", u"-1", u"-0", u"", u"1e3", u"0x10"})
+        EXPECT_EQ(U8(ConvertErrorOf([&] { StrToUInt64(text); })), U8(u"'" + text + u"' is not a valid integer value"));
+}
+
 } // namespace

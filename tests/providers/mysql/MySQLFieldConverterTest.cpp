@@ -60,6 +60,7 @@ TEST(TMySqlTypeMapping, ColumnTypesBecomeFieldTypes) {
         {"mediumint unsigned", Column(9, 8, Unsigned), defaults, ftInteger, 8},
         {"bigint", Column(8, 20), defaults, ftLargeint, 20},
         {"bigint(11) optimized", Column(8, 11), optimized, ftInteger, 11},
+        {"bigint unsigned", Column(8, 20, Unsigned), defaults, ftLargeUint, 20},
         {"float", Column(4, 12, 0, 31), defaults, ftFloat, 12},
         {"double", Column(5, 22, 0, 31), defaults, ftFloat, 22},
         {"decimal(15,2)", Column(246, 17, 0, 2), defaults, ftFloat, 17},
@@ -78,6 +79,8 @@ TEST(TMySqlTypeMapping, ColumnTypesBecomeFieldTypes) {
         {"enum", Column(247, 1), defaults, ftString, 1},
         {"bit(3)", Column(16, 3, Unsigned), defaults, ftLargeint, 3},
         {"bit(3) optimized", Column(16, 3, Unsigned), optimized, ftInteger, 3},
+        {"bit(63)", Column(16, 63, Unsigned), defaults, ftLargeint, 63},
+        {"bit(64)", Column(16, 64, Unsigned), defaults, ftLargeUint, 64},
         {"longblob", Column(251, 0xFFFFFFFF, Binary, 0, 63), defaults, ftBlob, 2147483647},
         {"text", Column(252, 65535), defaults, ftMemo, 65535},
         {"text unicode", Column(252, 65535), unicode, ftWideMemo, 65535},
@@ -177,6 +180,30 @@ TEST_F(TRowFixture, Integers) {
         ASSERT_FALSE(r.IsNull(0)) << c.text;
         bool wide = StorageKindOf(DescribeMySqlField(c.info, options).DataType) == TStorageKind::Int64;
         EXPECT_EQ(wide ? r.Int64(0) : r.Int32(0), c.value) << c.text;
+    }
+}
+
+// From 2^63 up an unsigned value has no signed 64-bit form: it is kept unsigned.
+TEST_F(TRowFixture, UnsignedBigintsAndBit64) {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    struct TCase {
+        TMySqlFieldInfo info;
+        std::string text;
+        std::uint64_t value;
+    } cases[] = {
+        {Column(8, 20, Unsigned), "0", 0},
+        {Column(8, 20, Unsigned), "9223372036854775807", 9223372036854775807ULL},
+        {Column(8, 20, Unsigned), "9223372036854775808", 9223372036854775808ULL},
+        {Column(8, 20, Unsigned), "18446744073709551615", max},
+        {Column(16, 64, Unsigned), std::string(8, '\xFF'), max},
+        {Column(16, 64, Unsigned), "\x80\0\0\0\0\0\0\x01"s, 9223372036854775809ULL},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(DescribeMySqlField(c.info, options).DataType, ftLargeUint);
+        TRecordView r = Convert(c.info, c.text);
+        ASSERT_FALSE(r.IsNull(0)) << c.value;
+        EXPECT_EQ(r.UInt64(0), c.value);
+        EXPECT_EQ(r.Value(0, TStorageKind::UInt64), TVariant(c.value));
     }
 }
 

@@ -34,14 +34,6 @@ protected:
         c->Connect();
         return c;
     }
-    // A query on the connection, opened.
-    std::unique_ptr<TDbQuery> Open(TDbConnection& c, const std::u16string& sql) {
-        auto q = std::make_unique<TDbQuery>(u"sqlCloud");
-        q->SetConnection(&c);
-        q->SQL().SetText(sql);
-        q->Open();
-        return q;
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Compression, TMySqlServerTest, ::testing::Values(false, true),
@@ -217,6 +209,63 @@ TEST_P(TMySqlServerTest, EveryMappedColumnTypeRoundTrips) {
     EXPECT_TRUE(q->FieldByName(u"i").IsNull());
     EXPECT_EQ(q->FieldByName(u"i").AsInteger(), 0);
     EXPECT_EQ(q->FieldByName(u"v").AsString(), u"");
+}
+
+// BIGINT UNSIGNED from 2^63 up keeps its value (an unsigned 64-bit field), so does a key of
+// that range when a row is written back; signed BIGINT keeps its extremes.
+TEST_P(TMySqlServerTest, UnsignedBigintsReadAsTheirValue) {
+    VANTRELO_REQUIRE_MYSQL(server);
+    auto c = Connect(server);
+    Exec(*c, u"DROP TABLE IF EXISTS grandes_t");
+    Exec(*c, u"CREATE TABLE grandes_t (u BIGINT UNSIGNED PRIMARY KEY, s BIGINT, b BIT(64), n INT)");
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    struct TRow {
+        std::uint64_t u;
+        std::int64_t s;
+    } rows[] = {{0, std::numeric_limits<std::int64_t>::min()},
+                {9223372036854775807ULL, std::numeric_limits<std::int64_t>::max()},
+                {9223372036854775808ULL, -1},
+                {max, 0}};
+    TDbQuery insert;
+    insert.SetConnection(c.get());
+    insert.SQL().SetText(u"INSERT INTO grandes_t VALUES (:u, :s, :u, 0)");
+    for (const auto& row : rows) {
+        insert.ParamByName(u"u").SetValue(TVariant(row.u));
+        insert.ParamByName(u"s").SetAsLargeInt(row.s);
+        insert.ExecSQL();
+    }
+    auto q = Open(*c, u"SELECT u, s, b, CAST(u AS CHAR) AS t FROM grandes_t ORDER BY u");
+    EXPECT_EQ(q->FieldByName(u"u").DataType(), ftLargeUint);
+    EXPECT_EQ(q->FieldByName(u"s").DataType(), ftLargeint);
+    EXPECT_EQ(q->FieldByName(u"b").DataType(), ftLargeUint);
+    for (const auto& row : rows) {
+        ASSERT_FALSE(q->Eof());
+        EXPECT_EQ(q->FieldByName(u"u").AsVariant(), TVariant(row.u));
+        EXPECT_EQ(q->FieldByName(u"u").AsString(), q->FieldByName(u"t").AsString());
+        EXPECT_EQ(q->FieldByName(u"b").AsVariant(), TVariant(row.u));
+        EXPECT_EQ(q->FieldByName(u"s").AsLargeInt(), row.s);
+        q->Next();
+    }
+    q->First();
+    EXPECT_EQ(q->FieldByName(u"u").AsLargeInt(), 0);  // what fits reads as Int64 as before
+    q->Last();
+    EXPECT_EQ(q->FieldByName(u"u").AsString(), u"18446744073709551615");
+    EXPECT_THROW(q->FieldByName(u"u").AsLargeInt(), EConvertError);
+
+    // The row keyed 2^64 - 1 is written back and found by its key alone.
+    auto edit = Open(*c, u"SELECT * FROM grandes_t");
+    edit->Last();
+    edit->Edit();
+    edit->FieldByName(u"n").SetAsInteger(7);
+    edit->Post();
+    auto n = Open(*c, u"SELECT u FROM grandes_t WHERE n = 7");
+    ASSERT_EQ(n->RecordCount(), 1);
+    EXPECT_EQ(n->FieldByName(u"u").AsVariant(), TVariant(max));
+
+    auto e = Open(*c, u"SELECT CAST(18446744073709551615 AS UNSIGNED) AS m, ~0 AS x, CONNECTION_ID() AS id");
+    EXPECT_EQ(e->FieldByName(u"m").AsVariant(), TVariant(max));
+    EXPECT_EQ(e->FieldByName(u"x").AsVariant(), TVariant(max));
+    EXPECT_EQ(std::uint32_t(e->FieldByName(u"id").AsLargeInt()), MySQL(*c).Session()->threadId);
 }
 
 TEST_P(TMySqlServerTest, BlobsAndLatin1TextArriveUnchanged) {

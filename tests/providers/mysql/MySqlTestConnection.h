@@ -44,4 +44,13 @@ inline void Exec(TDbConnection& c, const std::u16string& sql) {
     q.ExecSQL();
 }
 
+// A query on the connection, opened.
+inline std::unique_ptr<TDbQuery> Open(TDbConnection& c, const std::u16string& sql) {
+    auto q = std::make_unique<TDbQuery>(u"sqlCloud");
+    q->SetConnection(&c);
+    q->SQL().SetText(sql);
+    q->Open();
+    return q;
+}
+
 } // namespace vantrelo::test
