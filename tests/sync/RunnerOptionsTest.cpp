@@ -15,6 +15,7 @@
 #include "dataaccess/TextUtils.h"
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
+#include "tests/providers/mysql/MySqlTestConnection.h"
 #include "tests/sync/ShopFixture.h"
 
 namespace vantrelo::test {
@@ -148,21 +149,18 @@ TSnapshot CloudSnapshot(TShop& shop) {
 // that writes, or makes a table, is refused by the server.
 class TReadOnlyCloudLogin {
 public:
-    explicit TReadOnlyCloudLogin(const TShop& shop) : Name("dry_" + std::to_string(::getpid())) {
-        const TMySqlServer& my = shop.MySql();
-        FRoot.SetProviderName(u"MySQL");
-        FRoot.SetServer(Utf8ToUnicode(my.Host));
-        FRoot.SetPort(my.Port);
-        FRoot.SetUsername(Utf8ToUnicode(my.RootUser));
-        FRoot.SetPassword(Utf8ToUnicode(my.RootPassword));
-        FRoot.SetLoginPrompt(false);
-        Exec(u"drop user if exists '" + Utf8ToUnicode(Name) + u"'@'%'");
-        Exec(u"create user '" + Utf8ToUnicode(Name) + u"'@'%' identified by '" + Utf8ToUnicode(Password) + u"'");
-        Exec(u"grant select on `" + Utf8ToUnicode(shop.CloudDatabase()) + u"`.* to '" + Utf8ToUnicode(Name) + u"'@'%'");
+    explicit TReadOnlyCloudLogin(const TShop& shop)
+        : Name("dry_" + std::to_string(::getpid())),
+          FRoot(MakeConnection(shop.MySql().Host, shop.MySql().Port, shop.MySql().RootUser, shop.MySql().RootPassword, "",
+                               false)) {
+        std::u16string login = u"'" + Utf8ToUnicode(Name) + u"'@'%'";
+        Exec(*FRoot, u"drop user if exists " + login);
+        Exec(*FRoot, u"create user " + login + u" identified by '" + Utf8ToUnicode(Password) + u"'");
+        Exec(*FRoot, u"grant select on `" + Utf8ToUnicode(shop.CloudDatabase()) + u"`.* to " + login);
     }
     ~TReadOnlyCloudLogin() {
         try {
-            Exec(u"drop user if exists '" + Utf8ToUnicode(Name) + u"'@'%'");
+            Exec(*FRoot, u"drop user if exists '" + Utf8ToUnicode(Name) + u"'@'%'");
         } catch (...) {
             // The server went away; the test has said so.
         }
@@ -171,13 +169,7 @@ public:
     const std::string Password = "only-reads";
 
 private:
-    void Exec(const std::u16string& sql) {
-        TDbQuery q;
-        q.SetConnection(&FRoot);
-        q.SQL().SetText(sql);
-        q.ExecSQL();
-    }
-    TDbConnection FRoot{u"Root"};
+    std::unique_ptr<TDbConnection> FRoot;
 };
 
 class RunnerOptions : public ShopTest {
