@@ -8,7 +8,9 @@ namespace vantrelo {
 
 void TDmdados::ConnectCloud() {
     BaseCloud.Close();
-    auto text = [this](const char16_t* column) { return AnsiToUnicode(sqlConfigLocal.FieldByName(column).AsAnsiString()); };
+    auto text = [this](const char16_t* column) {
+        return AnsiToUnicode(sqlConfigLocal.FieldByName(column).AsAnsiString());
+    };
     BaseCloud.SetServer(text(u"SERVIDOR_CLOUD"));
     BaseCloud.SetDatabase(text(u"DATABASE_CLOUD"));
     BaseCloud.SetUsername(text(u"USUARIO_CLOUD"));

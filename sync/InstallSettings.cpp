@@ -64,7 +64,11 @@ struct TTlsName {
     const char16_t* Name;
 };
 const TTlsName TlsNames[] = {
-    {TCloudTls::Off, u"off"}, {TCloudTls::Prefer, u"prefer"}, {TCloudTls::Require, u"require"}, {TCloudTls::Verify, u"verify"}};
+    {TCloudTls::Off, u"off"},
+    {TCloudTls::Prefer, u"prefer"},
+    {TCloudTls::Require, u"require"},
+    {TCloudTls::Verify, u"verify"},
+};
 
 std::u16string DefaultOf(const TKey& key) {
 #ifndef _WIN32
@@ -85,7 +89,8 @@ std::u16string Allowed(const TKey& key) {
                                     : u"a whole number from " + IntToStr(key.Min) + u" to " + IntToStr(key.Max);
     case TRule::Tls: {
         std::u16string names;
-        for (const auto& t : TlsNames) names += (names.empty() ? u"" : t.Value == TCloudTls::Verify ? u" or " : u", ") + std::u16string(t.Name);
+        for (const auto& t : TlsNames)
+            names += (names.empty() ? u"" : t.Value == TCloudTls::Verify ? u" or " : u", ") + std::u16string(t.Name);
         return names;
     }
     }
@@ -133,7 +138,7 @@ std::optional<int> WholeNumber(std::u16string_view text) {
 
 // Checks the value and stores it; otherwise returns what is wrong with it.
 std::optional<std::u16string> Apply(const TKey& key, const std::u16string& value, S& settings) {
-    std::u16string wrong = KeyName(key) + u" must be " + Allowed(key) + u", not " + Shown(value);
+    auto wrong = [&] { return KeyName(key) + u" must be " + Allowed(key) + u", not " + Shown(value); };
     switch (key.Rule) {
     case TRule::AnyText:
     case TRule::NotEmpty:
@@ -143,12 +148,12 @@ std::optional<std::u16string> Apply(const TKey& key, const std::u16string& value
         return std::nullopt;
     case TRule::ThreeDigits:
         // Followed by HHMM it must make the seven digits the operator types.
-        if (value.size() != 3 || value.find_first_not_of(u"0123456789") != std::u16string::npos) return wrong;
+        if (value.size() != 3 || value.find_first_not_of(u"0123456789") != std::u16string::npos) return wrong();
         settings.*std::get<std::u16string S::*>(key.Field) = value;
         return std::nullopt;
     case TRule::WholeNumber: {
         std::optional<int> n = WholeNumber(value);
-        if (!n || *n < key.Min || *n > key.Max) return wrong;
+        if (!n || *n < key.Min || *n > key.Max) return wrong();
         settings.*std::get<int S::*>(key.Field) = *n;
         return std::nullopt;
     }
@@ -158,9 +163,9 @@ std::optional<std::u16string> Apply(const TKey& key, const std::u16string& value
             settings.*std::get<TCloudTls S::*>(key.Field) = t.Value;
             return std::nullopt;
         }
-        return wrong;
+        return wrong();
     }
-    return wrong;
+    return wrong();
 }
 
 const TKey* FindKey(std::u16string_view section, std::u16string_view name) {
@@ -268,7 +273,8 @@ TInstallSettings ParseInstallSettings(std::string_view bytes, std::u16string_vie
         if (content.front() == u'[' && content.back() == u']') {
             section = Trim(std::u16string_view(content).substr(1, content.size() - 2));
             if (!KnownSection(section))
-                throw error(line, u"unknown section " + Shown(u"[" + section + u"]") + u" (the sections are " + SectionsList() + u")");
+                throw error(line, u"unknown section " + Shown(u"[" + section + u"]") + u" (the sections are " +
+                                      SectionsList() + u")");
             inSection = true;
             continue;
         }
@@ -290,7 +296,8 @@ TInstallSettings ParseInstallSettings(std::string_view bytes, std::u16string_vie
     // Verifying the server needs something to verify it against.
     const TKey* tls = FindKey(u"cloud", u"tls");
     if (s.CloudTls == TCloudTls::Verify && s.CloudCaFile.empty())
-        throw error(setOn[tls - Keys], KeyName(*tls) + u"=verify needs [cloud] ca_file, the certificates to verify the server with");
+        throw error(setOn[tls - Keys],
+                    KeyName(*tls) + u"=verify needs [cloud] ca_file, the certificates to verify the server with");
     return s;
 }
 

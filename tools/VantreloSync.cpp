@@ -223,7 +223,8 @@ int main(int argc, char** argv) {
         case TMode::Full: break;
         }
         TConsoleControls controls;
-        TRunOutcome outcome = mode == TMode::Full ? RunFullResynchronisation(*dm, controls) : RunSynchronisation(*dm, controls);
+        TRunOutcome outcome =
+            mode == TMode::Full ? RunFullResynchronisation(*dm, controls) : RunSynchronisation(*dm, controls);
         return outcome == TRunOutcome::Completed || outcome == TRunOutcome::NothingToTransfer ? 0 : 1;
     } catch (const Exception& e) {
         return Fail(e.Message(), 1);

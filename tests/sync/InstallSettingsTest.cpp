@@ -67,7 +67,8 @@ TEST(InstallSettings, AcceptsWhatItCanUseInEveryEncodingAWindowsEditorSaves) {
     } cases[] = {
         {"comments and blank lines", "; a comment\n# another\n\n[local]\n\n; more\n", {}},
         // After "=" everything is the value: a password may hold ';' and '#'.
-        {"blanks around, CRLF, the value's ';'", "[local]\r\nserver = db.loja \r\nport=3051\r\npassword=a;b # c\r\nuser=SYSDBA\r\n",
+        {"blanks around, CRLF, the value's ';'",
+         "[local]\r\nserver = db.loja \r\nport=3051\r\npassword=a;b # c\r\nuser=SYSDBA\r\n",
          with([](TInstallSettings& s) {
              s.LocalServer = u"db.loja";
              s.LocalPort = 3051;
@@ -146,7 +147,8 @@ TEST(InstallSettings, RefusesWhatItCannotUseNamingTheFileTheLineAndWhatIsWrong) 
         {"[local]\njust words\n", "2: \"just words\" is neither a [section] nor key=value"},
         {"[local\nport=1\n", "1: \"[local\" is neither a [section] nor key=value"},
         // The mark of a second file pasted in shows in the message.
-        {"\xEF\xBB\xBF[local]\nport=1\n\xEF\xBB\xBF[sync]\n", "3: \"<U+FEFF>[sync]\" is neither a [section] nor key=value"},
+        {"\xEF\xBB\xBF[local]\nport=1\n\xEF\xBB\xBF[sync]\n",
+         "3: \"<U+FEFF>[sync]\" is neither a [section] nor key=value"},
         {"[local]\nport=3051\n\n[LOCAL]\nPort=3052\n", "5: [local] port is set twice (first on line 2)"},
         // Values out of range.
         {"[local]\nport=3050x\n", "2: [local] port must be a whole number from 1 to 65535, not \"3050x\""},
@@ -156,7 +158,8 @@ TEST(InstallSettings, RefusesWhatItCannotUseNamingTheFileTheLineAndWhatIsWrong) 
          "2: [local] port must be a whole number from 1 to 65535, not \"99999999999999999999\""},
         {"[local]\nport=\n", "2: [local] port must be a whole number from 1 to 65535, not \"\""},
         {"[local]\nserver=\n", "2: [local] server must not be empty"},
-        {"[local]\ndatabase=C:\\a\x01" "b.fdb\n", "2: [local] database must not hold control characters: \"C:\\a<U+0001>b.fdb\""},
+        {"[local]\ndatabase=C:\\a\x01" "b.fdb\n",
+         "2: [local] database must not hold control characters: \"C:\\a<U+0001>b.fdb\""},
         // An inline comment stays part of the value.
         {"[sync]\noverlap_minutes=5     ; each run\n",
          "2: [sync] overlap_minutes must be a whole number, 0 or more, not \"5     ; each run\""},
@@ -172,7 +175,8 @@ TEST(InstallSettings, RefusesWhatItCannotUseNamingTheFileTheLineAndWhatIsWrong) 
         {"[cloud]\nca_file=\ntls=verify\n",
          "3: [cloud] tls=verify needs [cloud] ca_file, the certificates to verify the server with"},
         // Encodings it cannot read as text.
-        {std::string("\xFF\xFE[\0l\0o\0c\0a\0l\0]\0", 16), "1: the file is saved as UTF-16 (\"Unicode\"); save it as UTF-8 or ANSI"},
+        {std::string("\xFF\xFE[\0l\0o\0c\0a\0l\0]\0", 16),
+         "1: the file is saved as UTF-16 (\"Unicode\"); save it as UTF-8 or ANSI"},
         {"\xEF\xBB\xBF[local]\nport=1\nuser=Jo\xE3o\n",
          "3: not UTF-8, although the file starts with UTF-8's byte-order mark"},
         // The start of a program file: read as ANSI, shown without its control characters.
@@ -217,7 +221,8 @@ TEST(InstallSettings, TheReadmesExampleParses) {
 TEST(InstallSettings, TheReadmeListsEveryKeyAsTheTableHasIt) {
     std::string expected = "| section | key | default | allowed values | what it sets |\n|---|---|---|---|---|\n";
     for (const TSettingKeyInfo& k : InstallSettingKeys()) {
-        std::string fallback = k.DefaultElsewhere.empty() ? "" : " (other systems: `" + UnicodeToUtf8(k.DefaultElsewhere) + "`)";
+        std::string fallback =
+            k.DefaultElsewhere.empty() ? "" : " (other systems: `" + UnicodeToUtf8(k.DefaultElsewhere) + "`)";
         expected += "| `[" + UnicodeToUtf8(k.Section) + "]` | `" + UnicodeToUtf8(k.Name) + "` | " +
                     (k.Default.empty() ? std::string("none") : "`" + UnicodeToUtf8(k.Default) + "`") + fallback +
                     " | " + UnicodeToUtf8(k.Allowed) + " | " + UnicodeToUtf8(k.Meaning) + " |\n";

@@ -44,11 +44,13 @@ std::string FreshFolder(const std::string& folder) {
 }
 
 TEST(RunnerCommandLine, HelpVersionAndWrongUse) {
-    std::string folder = FreshFolder(fs::temp_directory_path().string() + "/vantrelo-cli-" + std::to_string(::getpid()));
+    std::string folder =
+        FreshFolder(fs::temp_directory_path().string() + "/vantrelo-cli-" + std::to_string(::getpid()));
     TToolResult r = RunSyncTool(folder, "--help");
     EXPECT_EQ(r.Exit, 0);
     EXPECT_EQ(r.Out.rfind(Usage, 0), 0u) << r.Out;
-    for (const char* option : {"--settings FILE", "--full", "--check", "--dry-run", "--help", "--version", "Exit status"})
+    for (const char* option :
+         {"--settings FILE", "--full", "--check", "--dry-run", "--help", "--version", "Exit status"})
         EXPECT_NE(r.Out.find(option), std::string::npos) << option;
     EXPECT_EQ(r.Err, "");
 
@@ -57,7 +59,8 @@ TEST(RunnerCommandLine, HelpVersionAndWrongUse) {
     EXPECT_EQ(r.Out, "vantrelo-sync " VANTRELO_VERSION "\n");
     EXPECT_EQ(r.Err, "");
 
-    for (const char* wrong : {"--bogus", "--check --dry-run", "--full --check", "--dry-run --full", "--settings", "run"}) {
+    for (const char* wrong :
+         {"--bogus", "--check --dry-run", "--full --check", "--dry-run --full", "--settings", "run"}) {
         r = RunSyncTool(folder, wrong);
         EXPECT_EQ(r.Exit, 2) << wrong;
         EXPECT_EQ(r.Out, "") << wrong;
@@ -76,7 +79,8 @@ std::string ValueText(const TField& f) {
     if (f.IsNull()) return "<null>";
     char number[40];
     switch (f.Storage()) {
-    case TStorageKind::Int32: case TStorageKind::Int64: case TStorageKind::Boolean: return std::to_string(f.AsLargeInt());
+    case TStorageKind::Int32: case TStorageKind::Int64: case TStorageKind::Boolean:
+        return std::to_string(f.AsLargeInt());
     case TStorageKind::Double: std::snprintf(number, sizeof number, "%.17g", f.AsFloat()); return number;
     case TStorageKind::DateTime: std::snprintf(number, sizeof number, "%.17g", f.AsDateTime().Value); return number;
     case TStorageKind::Ansi: return "'" + f.AsAnsiString().Bytes() + "'";
@@ -110,7 +114,8 @@ TSnapshot Snapshot(TDbConnection& connection, const std::u16string& tablesSql) {
         std::vector<std::string>& out = snapshot[UnicodeToUtf8(table)];
         for (; !rows.Eof(); rows.Next()) {
             std::string row;
-            for (const auto& field : rows.Fields()) row += UnicodeToUtf8(field->FieldName()) + "=" + ValueText(*field) + " ";
+            for (const auto& field : rows.Fields())
+                row += UnicodeToUtf8(field->FieldName()) + "=" + ValueText(*field) + " ";
             out.push_back(row);
         }
         std::sort(out.begin(), out.end());
@@ -151,8 +156,8 @@ class TReadOnlyCloudLogin {
 public:
     explicit TReadOnlyCloudLogin(const TShop& shop)
         : Name("dry_" + std::to_string(::getpid())),
-          FRoot(MakeConnection(shop.MySql().Host, shop.MySql().Port, shop.MySql().RootUser, shop.MySql().RootPassword, "",
-                               false)) {
+          FRoot(MakeConnection(shop.MySql().Host, shop.MySql().Port, shop.MySql().RootUser,
+                               shop.MySql().RootPassword, "", false)) {
         std::u16string login = u"'" + Utf8ToUnicode(Name) + u"'@'%'";
         Exec(*FRoot, u"drop user if exists " + login);
         Exec(*FRoot, u"create user " + login + u" identified by '" + Utf8ToUnicode(Password) + u"'");
@@ -327,9 +332,8 @@ TEST_F(RunnerOptions, AFileInEachEncodingReachesTheShop) {
         EXPECT_EQ(r.Exit, 0) << r.Out << r.Err;
         std::vector<std::string> lines = Lines(r.Out);
         ASSERT_GE(lines.size(), 3u) << r.Out << r.Err;
-        std::string expected = c.Bytes.find(ansiPath) != std::string::npos || c.Bytes.find(utf8Path) != std::string::npos
-                                   ? utf8Path
-                                   : UnicodeToUtf8(s.LocalDatabase);
+        bool accented = c.Bytes.find(ansiPath) != std::string::npos || c.Bytes.find(utf8Path) != std::string::npos;
+        std::string expected = accented ? utf8Path : UnicodeToUtf8(s.LocalDatabase);
         EXPECT_EQ(lines[1], "local database: " + UnicodeToUtf8(s.LocalServer) + ":" + std::to_string(s.LocalPort) +
                                 ", database " + expected + ", user " + UnicodeToUtf8(s.LocalUser));
     }
@@ -370,8 +374,8 @@ TEST_F(RunnerOptions, CheckSaysWhatItReachedAndWritesNothing) {
     EXPECT_EQ(lines[5], "cloud server version: " + CloudValueText(u"select version()"));
     EXPECT_EQ(lines[6], "cloud encryption: none, the link is not encrypted");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[7], m, std::regex(R"(cloud clock offset: ([+-]\d+\.\d) s \(the cloud's clock minus this machine's\))")))
-        << lines[7];
+    static const std::regex offset(R"(cloud clock offset: ([+-]\d+\.\d) s \(the cloud's clock minus this machine's\))");
+    ASSERT_TRUE(std::regex_match(lines[7], m, offset)) << lines[7];
     double cloudZone = FShop->CloudValue(u"select timestampdiff(second, utc_timestamp(), now())").AsFloat();
     EXPECT_NEAR(std::stod(m[1]), cloudZone + 4 * 3600, 5);
     EXPECT_EQ(Differences(local, LocalSnapshot(*FShop)), "");
@@ -404,10 +408,12 @@ TEST_F(RunnerOptions, CheckEndsAtTheFirstThingItCannotReach) {
         std::string Reason;        // how standard error goes on after "vantrelo-sync: "
         std::size_t LinesReached;  // what it printed before
     } cases[] = {
-        {"a closed port", [&] { FShop->PointConfigAtCloud(1, 1); }, settings, 1, "cloud: Cannot connect to server on host '" + my.Host + "': Connection refused.", 4},
+        {"a closed port", [&] { FShop->PointConfigAtCloud(1, 1); }, settings, 1,
+         "cloud: Cannot connect to server on host '" + my.Host + "': Connection refused.", 4},
         {"a wrong password", [&] { FShop->SetCloudLogin(my.User, "not-" + my.Password); }, settings, 1,
          "cloud: #28000Access denied for user '" + my.User + "'@", 4},
-        {"a cloud database that is not there", [&] { FShop->PointConfigAtCloud(1, 0, "no_such_cloud_db"); }, settings, 1,
+        {"a cloud database that is not there", [&] { FShop->PointConfigAtCloud(1, 0, "no_such_cloud_db"); }, settings,
+         1,
          "cloud: #42000Unknown database 'no_such_cloud_db'\n", 4},
         {"a local database that is not there", [] {}, noLocal, 2, "", 1},
     };
@@ -439,11 +445,12 @@ TEST_F(RunnerOptions, ADryRunUploadWritesNothingAndListsWhatTheRunSends) {
     // No records of transfers yet: the dry run must not make their tables. And a blank
     // configuration row, which the program fills with defaults: the dry run only reads it.
     FShop->LocalExec(u"update config_geral set IDFILIAL=null, DATAULTIMA_SIC=null");
+    std::string third = LocalValueText(u"select EST_PRODUTO from estoque where EST_CODIGO=3");
     EXPECT_EQ(ExpectDryRunListsTheRun(1),
-              (std::vector<TTransfer>{{"add", "1 | Pão francês"}, {"update", "2 | Maçã Fuji"},
-                                      {"add", "3 | " + LocalValueText(u"select EST_PRODUTO from estoque where EST_CODIGO=3")}}));
+              (std::vector<TTransfer>{{"add", "1 | Pão francês"}, {"update", "2 | Maçã Fuji"}, {"add", "3 | " + third}}));
 
-    FShop->LocalExec(u"update estoque set EST_PRODUTO='Maçã Gala', DATA_ALTERACAO=current_timestamp where EST_CODIGO=2");
+    FShop->LocalExec(
+        u"update estoque set EST_PRODUTO='Maçã Gala', DATA_ALTERACAO=current_timestamp where EST_CODIGO=2");
     FShop->AddLocalProduct(4, u"Açúcar", MinutesAgo(1));
     FShop->AddCloudProduct(8, u"Também só na nuvem", MinutesAgo(1));
     std::vector<TTransfer> sent = ExpectDryRunListsTheRun(1);
@@ -458,16 +465,17 @@ TEST_F(RunnerOptions, ADryRunDownloadWritesNothingAndListsWhatTheRunApplies) {
     FShop->AddCloudProduct(12, u"Arroz", MinutesAgo(10));
     FShop->AddLocalProduct(12, u"Arroz (loja)", MinutesAgo(50));
     FShop->AddLocalProduct(20, u"Só na loja", MinutesAgo(5));
-    EXPECT_EQ(ExpectDryRunListsTheRun(2),
-              (std::vector<TTransfer>{{"add", "10 | Feijão"}, {"add", "11 | " + CloudValueText(u"select prod_nome from produtos where prod_codigo=11")},
-                                      {"update", "12 | Arroz"}}));
+    std::string eleventh = CloudValueText(u"select prod_nome from produtos where prod_codigo=11");
+    EXPECT_EQ(ExpectDryRunListsTheRun(2), (std::vector<TTransfer>{{"add", "10 | Feijão"}, {"add", "11 | " + eleventh},
+                                                                  {"update", "12 | Arroz"}}));
 
     // Changed values, a new product, and one stamped again with the values it had.
     FShop->CloudExec(u"update produtos set prod_nome='Feijão preto', data_alteracao=now() where prod_codigo=10");
     FShop->CloudExec(u"update produtos set data_alteracao=now() where prod_codigo=12");
     FShop->AddCloudProduct(13, u"Café", MinutesAgo(0));
     FShop->AddLocalProduct(21, u"Também só na loja", MinutesAgo(1));
-    EXPECT_EQ(ExpectDryRunListsTheRun(2), (std::vector<TTransfer>{{"update", "10 | Feijão preto"}, {"add", "13 | Café"}}));
+    EXPECT_EQ(ExpectDryRunListsTheRun(2),
+              (std::vector<TTransfer>{{"update", "10 | Feijão preto"}, {"add", "13 | Café"}}));
 }
 
 } // namespace
