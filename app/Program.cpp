@@ -2,6 +2,15 @@
 
 namespace vantrelo {
 
+std::optional<TInstallSettings> LoadProgramSettings(TDialogs& dialogs, std::u16string_view path, TSettingsFile file) {
+    try {
+        return LoadInstallSettings(path, file);
+    } catch (...) {
+        ShowCurrentException(dialogs);
+        return std::nullopt;
+    }
+}
+
 TProgram::TProgram(TDialogs& dialogs, TInstallSettings settings, std::unique_ptr<TAutostartEntry> autostart,
                    TTimerPeriods periods)
     : FDialogs(dialogs), FSettings(std::move(settings)), FAutostart(std::move(autostart)), FPeriods(periods) {}

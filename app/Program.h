@@ -3,6 +3,7 @@
 // opens the local database and reads the configuration record), the pre-made
 // configuration window; the caller then runs the event loop with the window hidden.
 #include <memory>
+#include <optional>
 
 #include "app/AutostartEntry.h"
 #include "app/Dialogs.h"
@@ -12,6 +13,11 @@
 #include "sync/InstallSettings.h"
 
 namespace vantrelo {
+
+// The settings file, read before anything else starts: a file that cannot be used is shown in
+// the error box, and the caller ends the program.
+std::optional<TInstallSettings> LoadProgramSettings(TDialogs& dialogs, std::u16string_view path,
+                                                    TSettingsFile file = TSettingsFile::MayBeAbsent);
 
 class TProgram {
 public:

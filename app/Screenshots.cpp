@@ -54,14 +54,9 @@ int main(int argc, char* argv[]) {
     }
     QDir folder(QString::fromLocal8Bit(argv[2]));
     if (!folder.mkpath(".")) return 2;
-    TInstallSettings settings;
-    try {
-        settings = LoadInstallSettings(Utf8ToUnicode(argv[1]), TSettingsFile::Named);
-    } catch (...) {
-        ShowCurrentException(dialogs);
-        return 2;
-    }
-    TProgram program(dialogs, settings, std::make_unique<TXdgAutostart>(u"/nonexistent"));
+    std::optional<TInstallSettings> settings = LoadProgramSettings(dialogs, Utf8ToUnicode(argv[1]), TSettingsFile::Named);
+    if (!settings) return 2;
+    TProgram program(dialogs, *settings, std::make_unique<TXdgAutostart>(u"/nonexistent"));
     if (!program.Start()) return 1;
     TfrmPrincipal& window = *program.frmPrincipal();
     window.TcheckConexao.stop();  // one step, by hand

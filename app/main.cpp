@@ -15,14 +15,9 @@ int main(int argc, char* argv[]) {
     TSingleInstance instance(TSingleInstance::KeyFor(QString::fromStdU16String(ExecutablePath())));
     if (instance.HandOver()) return 0;
 
-    TInstallSettings settings;
-    try {
-        settings = LoadInstallSettings(TInstallSettings::DefaultPath());
-    } catch (...) {
-        ShowCurrentException(dialogs);
-        return 1;
-    }
-    TProgram program(dialogs, settings);
+    std::optional<TInstallSettings> settings = LoadProgramSettings(dialogs, TInstallSettings::DefaultPath());
+    if (!settings) return 1;
+    TProgram program(dialogs, *settings);
     if (!program.Start()) return 1;
     TfrmPrincipal& window = *program.frmPrincipal();
     QObject::connect(&instance, &TSingleInstance::Activated, &window, [&window] { window.TrayIcon1DblClick(); });

@@ -227,61 +227,83 @@ std::string UnicodeToUtf8(std::u16string_view text) {
     return result;
 }
 
+namespace {
+
+// Reads the character at i and moves i past it: its code point, or -1 for a maximal
+// ill-formed subsequence (which i then moves past as a whole).
+std::int32_t NextUtf8(std::string_view bytes, std::size_t& i) {
+    const std::size_t n = bytes.size();
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    int length;
+    std::uint32_t cp;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0Fu;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07u;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    } else {
+        ++i;
+        return -1;
+    }
+    std::size_t j = i + 1;
+    for (int k = 1; k < length; ++k, ++j) {
+        const unsigned char c = j < n ? static_cast<unsigned char>(bytes[j]) : 0;
+        if (j >= n || c < low || c > high) {
+            i = j;
+            return -1;
+        }
+        low = 0x80, high = 0xBF;
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    i = j;
+    return static_cast<std::int32_t>(cp);
+}
+
+} // namespace
+
 // One U+FFFD per maximal ill-formed subsequence, the rule Unicode recommends, so that a
 // damaged byte never swallows the valid characters after it.
 std::u16string Utf8ToUnicode(std::string_view bytes) {
     std::u16string result;
     result.reserve(bytes.size());
-    const std::size_t n = bytes.size();
     std::size_t i = 0;
-    while (i < n) {
+    while (i < bytes.size()) {
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
             result += static_cast<char16_t>(lead);
             ++i;
             continue;
         }
-        int length;
-        std::uint32_t cp;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, cp = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, cp = lead & 0x0Fu;
-            if (lead == 0xE0) low = 0xA0;   // overlong
-            if (lead == 0xED) high = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, cp = lead & 0x07u;
-            if (lead == 0xF0) low = 0x90;   // overlong
-            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-        } else {
-            result += ReplacementChar;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool complete = true;
-        for (int k = 1; k < length; ++k, ++j) {
-            const unsigned char c = j < n ? static_cast<unsigned char>(bytes[j]) : 0;
-            if (j >= n || c < low || c > high) {
-                complete = false;
-                break;
-            }
-            low = 0x80, high = 0xBF;
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        i = j;
-        if (!complete) {
+        const std::int32_t cp = NextUtf8(bytes, i);
+        if (cp < 0) {
             result += ReplacementChar;
         } else if (cp >= 0x10000) {
-            cp -= 0x10000;
-            result += static_cast<char16_t>(0xD800 + (cp >> 10));
-            result += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            result += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            result += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
             result += static_cast<char16_t>(cp);
         }
     }
     return result;
+}
+
+std::size_t Utf8ValidPrefix(std::string_view bytes) {
+    std::size_t i = AsciiPrefix(bytes);
+    while (i < bytes.size()) {
+        const std::size_t start = i;
+        if (NextUtf8(bytes, i) < 0) return start;
+    }
+    return i;
 }
 
 AnsiString Utf8ToAnsi(std::string_view bytes) {

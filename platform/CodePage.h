@@ -21,6 +21,10 @@ inline std::u16string AnsiToUnicode(const AnsiString& text) { return AnsiToUnico
 // Malformed input is replaced by U+FFFD rather than refused.
 std::string UnicodeToUtf8(std::u16string_view text);
 std::u16string Utf8ToUnicode(std::string_view bytes);
+// Length of the longest well-formed start of the bytes: all of them when they are UTF-8 (as
+// Utf8ToUnicode reads it: no overlong forms, surrogates or code points beyond U+10FFFF).
+std::size_t Utf8ValidPrefix(std::string_view bytes);
+inline bool IsValidUtf8(std::string_view bytes) { return Utf8ValidPrefix(bytes) == bytes.size(); }
 
 AnsiString Utf8ToAnsi(std::string_view bytes);
 std::string AnsiToUtf8(const AnsiString& text);

@@ -41,7 +41,7 @@ const TConfigColumn ConfigColumns[] = {
 
 std::u16string LogStamp() { return FormatDateTime(u"dd/mm/yyy hh:mm:ss", Now()); }
 
-TDmdados::TDmdados(TSyncPanel& panel, const TInstallSettings& settings)
+TDmdados::TDmdados(TSyncPanel& panel, const TInstallSettings& settings, TModuleUse use)
     : TComponent(u"Dmdados"), FPanel(panel), FSettings(settings) {
     // DriverMySQL and DriverFB: bring the two providers into the program.
     RegisterMySQLProvider();
@@ -91,7 +91,8 @@ TDmdados::TDmdados(TSyncPanel& panel, const TInstallSettings& settings)
 
     BaseLocal.EndLoading();  // an unreachable local database ends the creation here
     try {
-        DataModuleCreate();
+        if (use == TModuleUse::Run) DataModuleCreate();
+        else sqlConfigLocal.Open();
     } catch (const Exception& e) {
         FCreationError = e.Message();
     }

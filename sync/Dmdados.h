@@ -43,11 +43,16 @@ protected:
     void ApplyUpdate(TDataSetState state) override;
 };
 
+// What making the module may write. A run fills defaults into a blank configuration record;
+// an inspection (a check, a dry run) only reads the record.
+enum class TModuleUse { Run, Inspect };
+
 class TDmdados : public TComponent {
 public:
     // Creates the components, connects BaseLocal (its failure leaves the constructor) and
-    // runs the creation handler, whose error is kept in CreationError().
-    TDmdados(TSyncPanel& panel, const TInstallSettings& settings);
+    // runs the creation handler (for an inspection: opens the configuration record), whose
+    // error is kept in CreationError().
+    TDmdados(TSyncPanel& panel, const TInstallSettings& settings, TModuleUse use = TModuleUse::Run);
     ~TDmdados() override;
 
     TDbConnection BaseCloud{u"BaseCloud", this};
@@ -72,7 +77,9 @@ public:
     void sqlConfigLocalBeforePost();
     void sqlConfigLocalPostError();
 
-    // The cloud connection and the log files.
+    // The cloud connection and the log files. ConnectCloud connects BaseCloud from the
+    // configuration record and raises the provider's error; GetServidor_Cloud logs it.
+    void ConnectCloud();
     bool GetServidor_Cloud();
     void GetSalvar_Log_Sicrinizado(const std::u16string& Log);
 

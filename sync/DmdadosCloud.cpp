@@ -6,22 +6,26 @@
 
 namespace vantrelo {
 
+void TDmdados::ConnectCloud() {
+    BaseCloud.Close();
+    auto text = [this](const char16_t* column) {
+        return AnsiToUnicode(sqlConfigLocal.FieldByName(column).AsAnsiString());
+    };
+    BaseCloud.SetServer(text(u"SERVIDOR_CLOUD"));
+    BaseCloud.SetDatabase(text(u"DATABASE_CLOUD"));
+    BaseCloud.SetUsername(text(u"USUARIO_CLOUD"));
+    // While the record is edited its buffer holds the plain password (the after-edit
+    // handler unscrambled it); otherwise the stored, scrambled one.
+    TDataSetState state = sqlConfigLocal.State();
+    std::u16string senha = text(u"SENHA_CLOUD");
+    BaseCloud.SetPassword(state == dsEdit || state == dsInsert ? senha : GetCriptarSenha(senha));
+    BaseCloud.SetPort(sqlConfigLocal.FieldByName(u"PORTA_CLOUD").AsInteger());
+    BaseCloud.Connect();
+}
+
 bool TDmdados::GetServidor_Cloud() {
     try {
-        BaseCloud.Close();
-        auto text = [this](const char16_t* column) {
-            return AnsiToUnicode(sqlConfigLocal.FieldByName(column).AsAnsiString());
-        };
-        BaseCloud.SetServer(text(u"SERVIDOR_CLOUD"));
-        BaseCloud.SetDatabase(text(u"DATABASE_CLOUD"));
-        BaseCloud.SetUsername(text(u"USUARIO_CLOUD"));
-        // While the record is edited its buffer holds the plain password (the after-edit
-        // handler unscrambled it); otherwise the stored, scrambled one.
-        TDataSetState state = sqlConfigLocal.State();
-        std::u16string senha = text(u"SENHA_CLOUD");
-        BaseCloud.SetPassword(state == dsEdit || state == dsInsert ? senha : GetCriptarSenha(senha));
-        BaseCloud.SetPort(sqlConfigLocal.FieldByName(u"PORTA_CLOUD").AsInteger());
-        BaseCloud.Connect();
+        ConnectCloud();
         return BaseCloud.Connected();
     } catch (const Exception& e) {
         GetSalvar_Log_Sicrinizado(u"DataErro: " + e.Message());

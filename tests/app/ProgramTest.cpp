@@ -1,6 +1,8 @@
 // Start-up against the Firebird test server: the order of creation, what an unreachable
 // local database and a broken configuration table do.
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,28 @@ TEST(StartUp, AnErrorReadingTheConfigurationIsShownAndStartUpGoesOn) {
     EXPECT_NE(dialogs.Errors[0].find("CONFIG_GERAL"), std::string::npos) << dialogs.Errors[0];
     EXPECT_FALSE(program.Dmdados()->sqlConfigLocal.Active());
     EXPECT_NE(program.frmConfig(), nullptr);
+}
+
+// Before anything starts: a settings file it cannot use is shown in the error box, once, with
+// the file, the line and what is wrong, and the program ends; a good one shows nothing.
+TEST(StartUp, ASettingsFileItCannotUseIsShownAndTheProgramEnds) {
+    fs::path folder = fs::temp_directory_path() / ("vantrelo-startup-settings-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::u16string path = Utf8ToUnicode((folder / "vantrelo.ini").string());
+    TRecordingDialogs dialogs;
+
+    std::ofstream(folder / "vantrelo.ini", std::ios::binary) << "\xEF\xBB\xBF[local]\r\nport=3051\r\n";
+    std::optional<TInstallSettings> settings = LoadProgramSettings(dialogs, path);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->LocalPort, 3051);
+    EXPECT_TRUE(dialogs.Errors.empty());
+
+    std::ofstream(folder / "vantrelo.ini", std::ios::binary) << "[local]\r\nport=3051\r\n[sync]\r\noverlap=5\r\n";
+    EXPECT_FALSE(LoadProgramSettings(dialogs, path));
+    EXPECT_EQ(dialogs.Errors, (std::vector<std::string>{"Settings file \"" + UnicodeToUtf8(path) +
+                                                        "\", line 4: unknown key \"overlap\" in [sync] (its keys are "
+                                                        "access_prefix, overlap_minutes)"}));
+    fs::remove_all(folder);
 }
 
 } // namespace

@@ -76,19 +76,28 @@ TEST(Utf8, WellFormedRoundTrips) {
 }
 
 TEST(Utf8, MalformedInputGivesReplacementCharacters) {
-    struct Case { std::string bytes; std::u16string text; };
+    // validPrefix: how much of the bytes is well-formed before the first fault.
+    struct Case { std::string bytes; std::u16string text; std::size_t validPrefix; };
     const Case cases[] = {
-        {"a\x80z", u"a\uFFFDz"},                       // stray continuation
-        {"a\xC3", u"a\uFFFD"},                         // cut short at the end
-        {"a\xE2\x82z", u"a\uFFFDz"},                   // cut short inside: one replacement
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                 // overlong '/'
-        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},       // overlong three-byte
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},       // encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-        {"\xFF\xFEx", u"\uFFFD\uFFFDx"},
-        {"\xF0\x9F\x98", u"\uFFFD"},
+        {"a\x80z", u"a\uFFFDz", 1},                       // stray continuation
+        {"a\xC3", u"a\uFFFD", 1},                         // cut short at the end
+        {"a\xE2\x82z", u"a\uFFFDz", 1},                   // cut short inside: one replacement
+        {"\xC0\xAF", u"\uFFFD\uFFFD", 0},                 // overlong '/'
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", 0},       // overlong three-byte
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", 0},       // encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", 0},  // beyond U+10FFFF
+        {"\xFF\xFEx", u"\uFFFD\uFFFDx", 0},
+        {"\xF0\x9F\x98", u"\uFFFD", 0},
+        {"Pre\xC3\xA7o \xE7", u"Pre\u00E7o \uFFFD", 7},    // an ANSI byte after UTF-8
+        {"0123456789abcdef\xE9", u"0123456789abcdef\uFFFD", 16},
     };
-    for (const Case& c : cases) EXPECT_EQ(Utf8ToUnicode(c.bytes), c.text) << Hex(c.bytes);
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8ToUnicode(c.bytes), c.text) << Hex(c.bytes);
+        EXPECT_EQ(Utf8ValidPrefix(c.bytes), c.validPrefix) << Hex(c.bytes);
+        EXPECT_FALSE(IsValidUtf8(c.bytes)) << Hex(c.bytes);
+    }
+    for (std::string valid : {"", "plain", "A\xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"})
+        EXPECT_TRUE(IsValidUtf8(valid)) << Hex(valid);
     EXPECT_EQ(Hex(UnicodeToUtf8(std::u16string(1, char16_t(0xDC00)))), Hex("\xEF\xBF\xBD"));
 }
 

@@ -431,6 +431,14 @@ void ExpectDownloaded(TDbConnection& cloud, TDbConnection& local, int code, bool
     }
 }
 
+void TShop::SetCloudLogin(const std::string& user, const std::string& password) {
+    TDbQuery q;
+    q.SetConnection(&FLocalConnection);
+    q.SQL().SetText(u"update config_geral set USUARIO_CLOUD=:u, SENHA_CLOUD=:w where CODIGO=1");
+    q.ParamByName(u"u").SetAsString(Utf8ToUnicode(user));
+    q.ParamByName(u"w").SetAsString(TDmdados::GetCriptarSenha(Utf8ToUnicode(password)));
+    q.ExecSQL();
+}
 
 } // namespace vantrelo::test
 

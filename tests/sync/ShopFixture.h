@@ -72,6 +72,9 @@ public:
     void AddLocalProduct(int code, const std::u16string& name, TDateTime changed);
     void AddCloudProduct(int code, const std::u16string& name, TDateTime changed);
 
+    // The cloud login of the configuration row (the password stored scrambled).
+    void SetCloudLogin(const std::string& user, const std::string& password);
+
     const TMySqlServer& MySql() const { return FMySql; }
     const TFirebirdServer& Firebird() const { return FFirebird; }
     const std::string& CloudDatabase() const { return FCloudDatabase; }

@@ -359,7 +359,8 @@ TEST_F(Runner, RefusesSettingsItCannotUse) {
         {"a settings file that cannot be read", "--settings " + FShop->WorkDir(),
          "vantrelo-sync: Settings file \"" + FShop->WorkDir() + "\" cannot be read\n"},
         {"a negative overlap", "--settings " + SettingsFile("[sync]\noverlap_minutes=-5\n"),
-         "vantrelo-sync: Setting sync.overlap_minutes must not be negative: -5\n"},
+         "vantrelo-sync: Settings file \"" + FShop->WorkDir() +
+             "/test.ini\", line 8: [sync] overlap_minutes must be a whole number, 0 or more, not \"-5\"\n"},
     };
     FShop->AddLocalProduct(1, u"Pão", MinutesAgo(1));
     FShop->PointConfigAtCloud(1);
