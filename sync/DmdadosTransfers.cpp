@@ -94,6 +94,7 @@ public:
                 break;
             }
             case TStorageKind::Ansi: addSized(field->AsAnsiString().View()); break;
+            case TStorageKind::UInt64:  // its text: the only form that holds every value
             case TStorageKind::Wide: {
                 std::u16string text = field->AsString();
                 addSized({reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)});

@@ -81,6 +81,7 @@ std::string ValueText(const TField& f) {
     switch (f.Storage()) {
     case TStorageKind::Int32: case TStorageKind::Int64: case TStorageKind::Boolean:
         return std::to_string(f.AsLargeInt());
+    case TStorageKind::UInt64: return UnicodeToUtf8(f.AsString());
     case TStorageKind::Double: std::snprintf(number, sizeof number, "%.17g", f.AsFloat()); return number;
     case TStorageKind::DateTime: std::snprintf(number, sizeof number, "%.17g", f.AsDateTime().Value); return number;
     case TStorageKind::Ansi: return "'" + f.AsAnsiString().Bytes() + "'";
