@@ -5,16 +5,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "providers/mysql/BlockHash.h"
+
 namespace vantrelo {
 
-class TSha1 {
+class TSha1 : public TBlockHash<TSha1> {
 public:
     static constexpr std::size_t DigestSize = 20;
     using TDigest = std::array<std::uint8_t, DigestSize>;
 
     TSha1() { Reset(); }
     void Reset();
-    void Update(const void* data, std::size_t length);
+    using TBlockHash::Update;
     void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
     TDigest Final();  // the object starts over afterwards
 
@@ -22,12 +24,10 @@ public:
     static TDigest Digest(std::string_view bytes) { return Digest(bytes.data(), bytes.size()); }
 
 private:
+    friend class TBlockHash<TSha1>;
     void Transform(const std::uint8_t* block);
 
     std::uint32_t FState[5];
-    std::uint64_t FLength;  // bytes hashed so far
-    std::uint8_t FBlock[64];
-    std::size_t FBlockLen;
 };
 
 } // namespace vantrelo
