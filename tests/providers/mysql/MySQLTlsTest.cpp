@@ -68,6 +68,7 @@ TEST(TMySqlTls, ModesAgainstAServerOfferingTls) {
         ASSERT_EQ(tls != nullptr, k.encrypted) << what;
         if (tls) {
             EXPECT_FALSE(tls->Cipher().empty()) << what;
+            if (!k.mode) RecordProperty("cipher", AnsiToUtf8(UnicodeToAnsi(tls->Cipher())));  // in the XML report
 #ifndef _WIN32
             EXPECT_NE(tls->Cipher().find(cipher), std::u16string::npos) << what;  // the same suite both sides
 #endif
