@@ -284,46 +284,28 @@ void TMySqlSession::SwitchMethod() {
     std::size_t dataAt = net.Position();
     std::size_t dataLength = length - dataAt;
     if (dataLength > 0 && net.Row()[length - 1] == 0) --dataLength;  // the data's own terminating zero
+    std::span<const std::uint8_t> nonce(FscrambleBuff, ScrambleLength);
     if (method == AnsiString(NativePasswordMethod)) {
         // Only the 20-byte nonce is answered; any other length ends the login, as it always did.
         if (length != AuthSwitchLength) return;
         std::memcpy(FscrambleBuff, net.Row() + AuthSwitchScrambleAt, ScrambleLength);
         authMethod = amNativePassword;
-        net.Clear();
-        // An empty password answers with an empty packet, as the method expects.
-        if (password.IsEmpty()) {
-            net.SendEmpty();
-        } else {
-            auto token = NativePasswordToken(password.View(), {FscrambleBuff, ScrambleLength});
-            net.WriteBytes(token.data(), token.size());
-            net.Send();
-        }
-        net.ReceiveRow();
+        auto token = NativePasswordToken(password.View(), nonce);
+        Answer(password.IsEmpty() ? std::span<const std::uint8_t>() : token);
     } else if (method == AnsiString(CachingSha2Method)) {
         if (dataLength < ScrambleLength) throw EMySqlException(CR_MALFORMED_PACKET);
         std::memcpy(FscrambleBuff, net.Row() + dataAt, ScrambleLength);
         authMethod = amCachingSha2Password;
-        net.Clear();
-        if (password.IsEmpty()) {
-            net.SendEmpty();
-        } else {
-            auto token = CachingSha2Scramble(password.View(), {FscrambleBuff, ScrambleLength});
-            net.WriteBytes(token.data(), token.size());
-            net.Send();
-        }
-        net.ReceiveRow();
+        auto token = CachingSha2Scramble(password.View(), nonce);
+        Answer(password.IsEmpty() ? std::span<const std::uint8_t>() : token);
         FinishCachingSha2();
     } else if (method == AnsiString(OldPasswordMethod)) {
         if (dataLength < OldScrambleLength) throw EMySqlException(CR_MALFORMED_PACKET);
         std::memcpy(FscrambleBuff, net.Row() + dataAt, OldScrambleLength);
-        net.Clear();
-        if (!password.IsEmpty()) {
-            auto old = OldPasswordScramble(password.View(), {FscrambleBuff, OldScrambleLength});
-            net.WriteBytes(old.data(), old.size());
-        }
-        net.WriteByte(0);
-        net.Send();
-        net.ReceiveRow();
+        auto old = OldPasswordScramble(password.View(), nonce.first(OldScrambleLength));
+        std::vector<std::uint8_t> answer(old.begin(), password.IsEmpty() ? old.begin() : old.end());
+        answer.push_back(0);
+        Answer(answer);
     } else {
         throw EMySqlException(CR_AUTH_PLUGIN_CANNOT_LOAD,
                               Format(u"The server asks for the authentication method '%s', which this program does "
@@ -349,24 +331,30 @@ void TMySqlSession::FinishCachingSha2() {
 // key, asked of the server: the key is only as trustworthy as the link, which is why the
 // modes that require TLS never get here.
 void TMySqlSession::SendFullPassword() {
-    net.Clear();
     if (FclientFlag & CLIENT_SSL) {
-        net.WriteBytes(password.View());
-        net.WriteByte(0);
-    } else {
-        net.WriteByte(PublicKeyRequest);
-        net.Send();
-        net.ReceiveRow();
-        if (net.Length() < 2 || net.Row()[0] != AuthMoreData) throw EMySqlException(CR_MALFORMED_PACKET);
-        std::string_view key(reinterpret_cast<const char*>(net.Row()) + 1, net.Length() - 1);
-        std::u16string why;
-        auto encrypted = RsaOaepEncrypt(key, PasswordXorNonce(password.View(), {FscrambleBuff, ScrambleLength}), why);
-        if (!encrypted)
-            throw EMySqlException(CR_AUTH_PLUGIN_ERR, Format(u"The password cannot be encrypted for the server: %s", {why}));
-        net.Clear();
-        net.WriteBytes(encrypted->data(), encrypted->size());
+        std::string clear = password.Bytes() + '\0';
+        Answer({reinterpret_cast<const std::uint8_t*>(clear.data()), clear.size()});
+        return;
     }
-    net.Send();
+    Answer({&PublicKeyRequest, 1});
+    if (net.Length() < 2 || net.Row()[0] != AuthMoreData) throw EMySqlException(CR_MALFORMED_PACKET);
+    std::string_view key(reinterpret_cast<const char*>(net.Row()) + 1, net.Length() - 1);
+    std::u16string why;
+    auto encrypted = RsaOaepEncrypt(key, PasswordXorNonce(password.View(), {FscrambleBuff, ScrambleLength}), why);
+    if (!encrypted)
+        throw EMySqlException(CR_AUTH_PLUGIN_ERR, Format(u"The password cannot be encrypted for the server: %s", {why}));
+    Answer(*encrypted);
+}
+
+// One answer of the exchange (an empty one as an empty packet), then the server's reply.
+void TMySqlSession::Answer(std::span<const std::uint8_t> answer) {
+    net.Clear();
+    if (answer.empty()) {
+        net.SendEmpty();
+    } else {
+        net.WriteBytes(answer.data(), answer.size());
+        net.Send();
+    }
     net.ReceiveRow();
 }
 

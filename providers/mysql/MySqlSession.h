@@ -3,6 +3,7 @@
 // login and authentication, simple commands, query replies and result sets.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,7 @@ private:
     void SwitchMethod();
     void FinishCachingSha2();
     void SendFullPassword();
+    void Answer(std::span<const std::uint8_t> answer);
     void ReadFieldsInfo();
     void DecodeFieldInfo(TMySqlFieldInfo& field);
     void ReadOk();

@@ -19,15 +19,7 @@ constexpr std::uint32_t RoundConstants[64] = {
 
 } // namespace
 
-void TSha256::Reset() {
-    // The first 32 bits of the fractional parts of the square roots of the first 8 primes.
-    static constexpr std::uint32_t Initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    for (int i = 0; i < 8; ++i) FState[i] = Initial[i];
-    ResetBlocks();
-}
-
-void TSha256::Transform(const std::uint8_t* block) {
+void TSha256::Transform(std::uint32_t* state, const std::uint8_t* block) {
     std::uint32_t w[64];
     for (int i = 0; i < 16; ++i) w[i] = LoadBE32(block + 4 * i);
     for (int i = 16; i < 64; ++i) {
@@ -36,7 +28,7 @@ void TSha256::Transform(const std::uint8_t* block) {
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
     std::uint32_t v[8];
-    for (int i = 0; i < 8; ++i) v[i] = FState[i];
+    for (int i = 0; i < 8; ++i) v[i] = state[i];
     for (int i = 0; i < 64; ++i) {
         std::uint32_t& a = v[0];
         std::uint32_t s1 = Rotr(v[4], 6) ^ Rotr(v[4], 11) ^ Rotr(v[4], 25);
@@ -49,21 +41,7 @@ void TSha256::Transform(const std::uint8_t* block) {
         v[4] += t1;
         v[0] = t1 + t2;
     }
-    for (int i = 0; i < 8; ++i) FState[i] += v[i];
-}
-
-TSha256::TDigest TSha256::Final() {
-    Pad();
-    TDigest digest;
-    for (int i = 0; i < 8; ++i) StoreBE32(digest.data() + 4 * i, FState[i]);
-    Reset();
-    return digest;
-}
-
-TSha256::TDigest TSha256::Digest(const void* data, std::size_t length) {
-    TSha256 sha;
-    sha.Update(data, length);
-    return sha.Final();
+    for (int i = 0; i < 8; ++i) state[i] += v[i];
 }
 
 } // namespace vantrelo

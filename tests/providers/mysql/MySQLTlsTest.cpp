@@ -36,20 +36,6 @@ std::u16string SessionCipher(TDbConnection& c) {
     return Value(c, u"SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = 'Ssl_cipher'");
 }
 
-struct TFailure {
-    int Code = 0;
-    std::u16string Message;
-};
-
-TFailure ConnectFailure(TDbConnection& c) {
-    try {
-        c.Connect();
-    } catch (const EDbError& e) {
-        return {e.ErrorCode(), e.Message()};
-    }
-    return {};
-}
-
 TEST(TMySqlTls, ModesAgainstAServerOfferingTls) {
     REQUIRE_TLS_SERVER(server);
     struct TCase {
@@ -97,7 +83,7 @@ TEST(TMySqlTls, VerifyChecksTheChainAndTheHostName) {
         auto c = MakeConnection(k.host, server.Port, server.User, server.Password, server.Database, false);
         c->ProviderOptions().Add(u"MySQL.SSLMode=smVerify");
         if (!k.ca.empty()) c->ProviderOptions().Add(u"MySQL.SSLCACert=" + U(k.ca));
-        TFailure failure = ConnectFailure(*c);
+        TConnectFailure failure = ConnectFailure(*c);
         if (k.error.empty()) {
             EXPECT_EQ(failure.Code, 0) << what << ": " << AnsiToUtf8(UnicodeToAnsi(failure.Message));
             EXPECT_TRUE(c->Connected()) << what;
@@ -140,7 +126,7 @@ TEST(TMySqlTls, ServerRequiringSecureTransportIsReached) {
 
     auto clear = MakeConnection(server, true);
     SetTls(*clear, false);
-    TFailure failure = ConnectFailure(*clear);
+    TConnectFailure failure = ConnectFailure(*clear);
     EXPECT_EQ(failure.Code, 1045) << AnsiToUtf8(UnicodeToAnsi(failure.Message));
     EXPECT_FALSE(clear->Connected());
 

@@ -53,20 +53,11 @@ std::unique_ptr<TDbConnection> LoopbackConnection(int port, const std::string& p
     return c;
 }
 
-struct TFailure {
-    int Code = 0;
-    std::u16string Message;
-};
-
-// The error a connect raises; fails the test when there is none.
-TFailure ConnectError(TDbConnection& c) {
-    try {
-        c.Connect();
-    } catch (const EDbError& e) {
-        return {e.ErrorCode(), e.Message()};
-    }
-    ADD_FAILURE() << "no error";
-    return {};
+// What a connect that must fail raised.
+TConnectFailure ConnectError(TDbConnection& c) {
+    TConnectFailure failure = ConnectFailure(c);
+    EXPECT_NE(failure.Code, 0) << "no error";
+    return failure;
 }
 
 // The rest of a session after the login's OK: SET NAMES answered, then whatever comes.
@@ -176,7 +167,7 @@ TEST(TMySqlLogin, MethodSwitch) {
             EXPECT_EQ(answer, c.answer) << c.what;
             EXPECT_EQ(answerSeq, 3) << c.what;
         } else {
-            TFailure e = ConnectError(*conn);
+            TConnectFailure e = ConnectError(*conn);
             EXPECT_EQ(e.Code, c.error) << c.what;
             EXPECT_EQ(e.Message, u"The server asks for the authentication method 'auth_gssapi_client', which this "
                                    u"program does not support");
@@ -275,7 +266,7 @@ TEST(TMySqlLogin, RequiredTlsAgainstAServerWithoutIt) {
             afterGreeting = peer.ReceiveAll();
         });
         auto c = LoopbackConnection(fake.Port(), "vpass", mode);
-        TFailure e = ConnectError(*c);
+        TConnectFailure e = ConnectError(*c);
         EXPECT_EQ(e.Code, 2026);
         EXPECT_EQ(e.Message, u"SSL connection error\r\nThe server does not offer encrypted connections (TLS), which "
                                u"this connection requires");
@@ -324,7 +315,7 @@ TEST(TMySqlLogin, StalledTlsHandshakeEndsAtTheConnectTimeOut) {
     auto c = LoopbackConnection(fake.Port(), "vpass");
     c->ProviderOptions().Add(u"MySQL.ConnectionTimeout=1");
     auto start = std::chrono::steady_clock::now();
-    TFailure e = ConnectError(*c);
+    TConnectFailure e = ConnectError(*c);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(e.Code, 2026);
     EXPECT_EQ(e.Message.rfind(u"SSL connection error\r\nError on data reading from the connection:\r\n", 0), 0u)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dataaccess/DatabaseError.h"
 #include "dataaccess/DbConnection.h"
 #include "dataaccess/DbQuery.h"
 #include "platform/CodePage.h"
@@ -53,6 +54,21 @@ inline std::string LinkKindName(const ::testing::TestParamInfo<TLinkKind>& info)
 }
 
 inline TMySQLConnection& MySQL(TDbConnection& c) { return dynamic_cast<TMySQLConnection&>(*c.ProviderConnection()); }
+
+struct TConnectFailure {
+    int Code = 0;  // 0: connected
+    std::u16string Message;
+};
+
+// What a connect raised, if anything.
+inline TConnectFailure ConnectFailure(TDbConnection& c) {
+    try {
+        c.Connect();
+    } catch (const EDbError& e) {
+        return {e.ErrorCode(), e.Message()};
+    }
+    return {};
+}
 
 inline void Exec(TDbConnection& c, const std::u16string& sql) {
     TDbQuery q;
