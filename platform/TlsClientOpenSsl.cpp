@@ -38,7 +38,7 @@ public:
         : FTransport(transport), FOptions(options) {}
     ~TOpenSslClient() override {
         if (FSsl) SSL_free(FSsl);  // frees the BIO as well
-        if (FContext) SSL_CTX_free(FContext);
+        if (FContext) SSL_CTX_free(FContext);  // one reference of a shared context
     }
 
     bool Handshake() override {
@@ -101,23 +101,40 @@ private:
         return -1;
     }
 
+    static SSL_CTX* NewContext() {
+        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        if (!context) return nullptr;
+        SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+        SSL_CTX_set_mode(context, SSL_MODE_AUTO_RETRY);
+        return context;
+    }
+
+    // Contexts without a CA file of their own are the same for every session, and reading the
+    // system's CAs takes a good part of a second: they are made once and shared (a context is
+    // safe to share once set up). Kept to the end of the process.
+    static SSL_CTX* SharedContext(bool systemRoots) {
+        static SSL_CTX* const plain = NewContext();
+        static SSL_CTX* const system = [] {
+            SSL_CTX* context = NewContext();
+            if (context) SSL_CTX_set_default_verify_paths(context);
+            return context;
+        }();
+        SSL_CTX* context = systemRoots ? system : plain;
+        if (context) SSL_CTX_up_ref(context);
+        return context;
+    }
+
     bool Prepare() {
-        FContext = SSL_CTX_new(TLS_client_method());
+        bool caFile = FOptions.VerifyPeer && !FOptions.CaFile.empty();
+        FContext = caFile ? NewContext() : SharedContext(FOptions.VerifyPeer);
         if (!FContext) {
             FError = Format(tls_text::HandshakeFailed, {OpenSslReason()});
             return false;
         }
-        SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
-        SSL_CTX_set_mode(FContext, SSL_MODE_AUTO_RETRY);
         std::string host = UnicodeToUtf8(FOptions.HostName);
-        if (FOptions.VerifyPeer) {
-            SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
-            if (FOptions.CaFile.empty()) SSL_CTX_set_default_verify_paths(FContext);
-            else if (!LoadCaFile()) return false;
-        } else {
-            SSL_CTX_set_verify(FContext, SSL_VERIFY_NONE, nullptr);
-        }
+        if (caFile && !LoadCaFile()) return false;
         FSsl = SSL_new(FContext);
+        if (FSsl) SSL_set_verify(FSsl, FOptions.VerifyPeer ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
         BIO* bio = BIO_new(TransportMethod());
         if (!FSsl || !bio) {
             if (bio) BIO_free(bio);
