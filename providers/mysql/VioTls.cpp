@@ -37,6 +37,7 @@ std::ptrdiff_t TVioTls::ReadNoWait(std::uint8_t* buffer, std::size_t offset, std
         SetLastError(u"Socket not connected", 0);
         return -1;
     }
+    std::lock_guard lock(FStreamLock);
     std::ptrdiff_t n = FClient->Read(buffer + offset, count);
     if (n < 0) TakeError();
     return n;
@@ -47,6 +48,7 @@ std::ptrdiff_t TVioTls::WriteNoWait(const std::uint8_t* buffer, std::size_t offs
         SetLastError(u"Error on data writing to the connection: Invalid socket", 0);
         return -1;
     }
+    std::lock_guard lock(FStreamLock);
     if (FClient->Write(buffer + offset, count)) return std::ptrdiff_t(count);
     TakeError();
     return -1;
@@ -68,8 +70,10 @@ std::ptrdiff_t TVioTls::TlsReceive(std::uint8_t* buffer, std::size_t count) {
 bool TVioTls::TlsSend(const std::uint8_t* data, std::size_t count) { return FPlain->Write(data, 0, count) == count; }
 
 void TVioTls::DoClose() {
-    if (FReady) FClient->Shutdown();
-    FReady = false;
+    if (FReady) {
+        std::unique_lock lock(FStreamLock, std::try_to_lock);
+        if (lock) FClient->Shutdown();  // tells the server the session ends
+    }
     FPlain->Close();
 }
 

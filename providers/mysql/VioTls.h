@@ -3,6 +3,7 @@
 // over once the server's greeting has been read (the protocol begins in the clear). Time-outs
 // and keep-alive stay those of the transport underneath; so do its error texts.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/TlsClient.h"
@@ -48,6 +49,9 @@ private:
     TTlsClientOptions FOptions;
     std::unique_ptr<TTlsClient> FClient;
     bool FReady = false;  // the handshake succeeded
+    // Held while the session is read or written: a Close from another thread then only
+    // closes the transport (which ends the read) instead of writing into the session too.
+    std::mutex FStreamLock;
 };
 
 } // namespace vantrelo
