@@ -304,6 +304,22 @@ TEST(TMySqlLogin, SslRequestOrTheOldLogin) {
     EXPECT_EQ(sequence, 1);
 }
 
+// Bytes that come in the clear right behind the greeting are not taken for the server's side
+// of the handshake (someone on the way could have put them there).
+TEST(TMySqlLogin, DataBeforeTheTlsHandshakeIsRefused) {
+    TMySqlSession session;
+    session.net.SetVio(std::make_unique<TScriptedVio>(Packet(0, Greeting(ModernServer | OffersTls)) + "\x16\x03\x03"));
+    session.user = AnsiString("vuser");
+    session.password = AnsiString("vpass");
+    try {
+        session.Login(0);
+        FAIL() << "no error";
+    } catch (const EMySqlException& e) {
+        EXPECT_EQ(e.ErrorCode(), 2026);
+        EXPECT_EQ(e.Message(), u"SSL connection error\r\nThe server sent data before the TLS handshake");
+    }
+}
+
 // A server that stops answering in the middle of the TLS handshake is given up after the
 // connect time-out, with the transport's reason.
 TEST(TMySqlLogin, StalledTlsHandshakeEndsAtTheConnectTimeOut) {
