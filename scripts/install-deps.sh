@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev
+  zlib1g-dev libssl-dev openssl
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev googletest
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2

@@ -9,6 +9,10 @@
 #   test-servers.sh env      print the `export VANTRELO_...=...` lines the tests read
 #   test-servers.sh clean    stop both and delete the folder
 #
+# MariaDB offers TLS with a certificate for 127.0.0.1 and localhost made at its first start by
+# a throwaway CA of its own (tls/ in its folder); `env` names that CA and a second one that
+# signed nothing, for the tests of certificate checks.
+#
 # Knobs: VANTRELO_TEST_ROOT (folder, default /tmp/vantrelo-test),
 #        VANTRELO_TEST_MYSQL_PORT (default 13306), VANTRELO_TEST_FB_PORT (default 13050).
 set -euo pipefail
@@ -26,6 +30,7 @@ MY_ROOT_PASSWORD=vantrelo-root
 MY_MAX_PACKET=256M   # the large-packet tests need at least 64 MiB
 # Throwaway data: no flushing to disk, which makes the first start and every write much quicker.
 MY_NO_SYNC=(--innodb-flush-method=nosync --innodb-doublewrite=0 --innodb-flush-log-at-trx-commit=2)
+MY_TLS=$MY_DIR/tls
 
 FB_DIR=$ROOT/fb
 FB_PORT=${VANTRELO_TEST_FB_PORT:-13050}
@@ -152,11 +157,34 @@ my_prepare() {
         { tail -n 30 "$MY_DIR/install.log" >&2; die "mariadb-install-db failed"; }
 }
 
+# A CA, the server's certificate signed by it (names 127.0.0.1 and localhost) and a second CA
+# that signed nothing. Made once; kept with the data, so later starts only reuse them.
+my_certificates() {
+    [ -f "$MY_TLS/ready" ] && return
+    rm -rf "$MY_TLS"
+    mkdir -p "$MY_TLS"
+    (
+        cd "$MY_TLS"
+        for ca in ca other-ca; do
+            openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Vantrelo test $ca" \
+                -keyout "$ca-key.pem" -out "$ca.pem"
+        done
+        openssl req -new -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout server-key.pem -out server.csr
+        printf '%s\n' "subjectAltName=IP:127.0.0.1,DNS:localhost" "basicConstraints=CA:FALSE" \
+            "keyUsage=critical,digitalSignature,keyEncipherment" "extendedKeyUsage=serverAuth" >server.ext
+        openssl x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -days 3650 \
+            -extfile server.ext -out server-cert.pem
+    ) >"$MY_DIR/tls.log" 2>&1 || { cat "$MY_DIR/tls.log" >&2; die "could not make the TLS certificates"; }
+    touch "$MY_TLS/ready"
+}
+
 my_launch() {
+    my_certificates
     daemonize "$1" "$MY_DIR/server.log" "$(program mariadbd)" --no-defaults \
         --datadir="$MY_DIR/data" --socket="$MY_DIR/sock" --pid-file="$MY_DIR/data/mariadbd.pid" \
         --log-error="$MY_DIR/error.log" --port="$MY_PORT" --bind-address="$HOST" \
-        --skip-name-resolve --user="$(id -un)" --max-allowed-packet="$MY_MAX_PACKET" "${MY_NO_SYNC[@]}"
+        --skip-name-resolve --user="$(id -un)" --max-allowed-packet="$MY_MAX_PACKET" "${MY_NO_SYNC[@]}" \
+        --ssl-ca="$MY_TLS/ca.pem" --ssl-cert="$MY_TLS/server-cert.pem" --ssl-key="$MY_TLS/server-key.pem"
     # Users can only be set up on the running server, through root's socket.
     if [ ! -f "$MY_DIR/ready" ]; then
         wait_ready MariaDB "$1" "$MY_DIR/error.log" my_root_socket -e 'select 1'
@@ -279,6 +307,8 @@ VANTRELO_MYSQL_PASSWORD $MY_PASSWORD
 VANTRELO_MYSQL_DATABASE $MY_DATABASE
 VANTRELO_MYSQL_ROOT_USER root
 VANTRELO_MYSQL_ROOT_PASSWORD $MY_ROOT_PASSWORD
+VANTRELO_MYSQL_SSL_CA $MY_TLS/ca.pem
+VANTRELO_MYSQL_SSL_OTHER_CA $MY_TLS/other-ca.pem
 VANTRELO_FB_HOST $HOST
 VANTRELO_FB_PORT $FB_PORT
 VANTRELO_FB_USER $FB_USER

@@ -6,6 +6,7 @@
 #include "platform/FormatSettings.h"
 #include "providers/interbase/InterBaseDbProvider.h"
 #include "providers/mysql/MySQLDbProvider.h"
+#include "providers/mysql/MySQLOptions.h"
 #include "sync/ProductMapping.h"
 
 #ifndef VANTRELO_PASSWORD_KEY
@@ -51,6 +52,11 @@ TDmdados::TDmdados(TSyncPanel& panel, const TInstallSettings& settings, TModuleU
     BaseCloud.SetPort(3306);
     BaseCloud.ProviderOptions().Add(u"MySQL.Charset=latin1");
     BaseCloud.ProviderOptions().Add(u"MySQL.Compress=True");
+    // The link's encryption from the settings: TCloudTls follows the order of the SSLMode names.
+    for (const TOption& o : MySQLOptionsList())
+        if (o.PropCode == prSSLMode)
+            BaseCloud.ProviderOptions().Add(u"MySQL.SSLMode=" + o.EnumValues.at(std::size_t(FSettings.CloudTls)));
+    if (!FSettings.CloudCaFile.empty()) BaseCloud.ProviderOptions().Add(u"MySQL.SSLCACert=" + FSettings.CloudCaFile);
     BaseCloud.SetLoginPrompt(false);
 
     BaseLocal.BeginLoading();

@@ -50,9 +50,9 @@ const TKey Keys[] = {
      0, NoMaximum},
     {u"cloud", u"tls", &S::CloudTls, TRule::Tls, u"prefer",
      u"encryption of the cloud link: off never, prefer when the server offers it, require always, verify always "
-     u"and with the server's certificate and name checked against ca_file"},
+     u"and with the server's certificate and name checked"},
     {u"cloud", u"ca_file", &S::CloudCaFile, TRule::AnyText, u"",
-     u"path of the file of certificates that vouch for the cloud server; needed for tls=verify"},
+     u"path of the file of certificates that vouch for the cloud server (tls=verify); none: the system's trusted ones"},
     {u"cloud", u"read_timeout", &S::CloudReadTimeout, TRule::WholeNumber, u"60",
      u"seconds a cloud reply may take before the run gives up", 1, NoMaximum},
     {u"log", u"retention_days", &S::LogRetentionDays, TRule::WholeNumber, u"30",
@@ -293,11 +293,6 @@ TInstallSettings ParseInstallSettings(std::string_view bytes, std::u16string_vie
         first = line;
         if (auto wrong = Apply(*key, value, s)) throw error(line, *wrong);
     }
-    // Verifying the server needs something to verify it against.
-    const TKey* tls = FindKey(u"cloud", u"tls");
-    if (s.CloudTls == TCloudTls::Verify && s.CloudCaFile.empty())
-        throw error(setOn[tls - Keys],
-                    KeyName(*tls) + u"=verify needs [cloud] ca_file, the certificates to verify the server with");
     return s;
 }
 

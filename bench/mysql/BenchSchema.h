@@ -22,6 +22,10 @@ constexpr int PhotoSize = 2048;
 constexpr int Executions = 2000;
 constexpr int DistinctProducts = 1000;  // every product is inserted, then updated
 constexpr int FetchRows = 20000;
+constexpr int Connections = 50;  // the connect workload: log in, set the session up, quit
+
+// Both sides encrypt the link (TLS required) unless VANTRELO_BENCH_TLS=off.
+inline bool TlsOn() { return Env("VANTRELO_BENCH_TLS", "on") != "off"; }
 
 inline const char* SqlType(TKind k) {
     switch (k) {

@@ -1,7 +1,9 @@
-// Benchmark of the MySQL provider through TDbConnection/TDbQuery, with compression on:
+// Benchmark of the MySQL provider through TDbConnection/TDbQuery, with compression on and the
+// link encrypted (VANTRELO_BENCH_TLS=off: in the clear):
 //   bench_mysql setup    creates and fills the tables (run once before the others)
 //   bench_mysql upsert   2,000 executions of the per-product insert-or-update statement
 //   bench_mysql fetch    fetches 20,000 rows and reads every field
+//   bench_mysql connect  50 connections: login (TLS handshake included), session set-up, quit
 // The server comes from the VANTRELO_MYSQL_* variables (scripts/test-servers.sh env).
 #include <chrono>
 #include <cstdio>
@@ -37,9 +39,18 @@ std::unique_ptr<TDbConnection> Connect() {
     c->SetPassword(AsciiToUnicode(Env("VANTRELO_MYSQL_PASSWORD")));
     c->ProviderOptions().Add(u"MySQL.Charset=latin1");
     c->ProviderOptions().Add(u"MySQL.Compress=True");
+    c->ProviderOptions().Add(bench::TlsOn() ? u"MySQL.SSLMode=smRequire" : u"MySQL.SSLMode=smOff");
     c->SetLoginPrompt(false);
     c->Connect();
     return c;
+}
+
+void ConnectMany() {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < bench::Connections; ++i) Connect()->Disconnect();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("connect: %d connections in %.3f s; %.2f ms each; tls %s\n", bench::Connections, seconds,
+                seconds * 1000 / bench::Connections, bench::TlsOn() ? "on" : "off");
 }
 
 void Exec(TDbConnection& c, const std::string& sql) {
@@ -177,8 +188,10 @@ int main(int argc, char** argv) {
             std::printf("upsert: %d executions in %.3f s\n", bench::Executions, s);
         } else if (what == "fetch") {
             Fetch();
+        } else if (what == "connect") {
+            ConnectMany();
         } else {
-            std::fprintf(stderr, "usage: bench_mysql setup|upsert|fetch\n");
+            std::fprintf(stderr, "usage: bench_mysql setup|upsert|fetch|connect\n");
             return 2;
         }
     } catch (const Exception& e) {

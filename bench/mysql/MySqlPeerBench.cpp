@@ -1,7 +1,8 @@
 // The benchmark's peer: MariaDB Connector/C doing the same work as bench_mysql, with
-// compression on, its own escaping for the statement, and every value converted to the
-// program's C++ types. Only a yardstick: the product never uses this library.
-//   bench_mysql_peer upsert | fetch
+// compression on, TLS as bench_mysql has it, its own escaping for the statement, and every
+// value converted to the program's C++ types. Only a yardstick: the product never uses this
+// library.
+//   bench_mysql_peer upsert | fetch | connect
 #include <charconv>
 #include <cmath>
 #include <chrono>
@@ -27,6 +28,12 @@ MYSQL* Connect() {
     MYSQL* m = mysql_init(nullptr);
     mysql_options(m, MYSQL_OPT_COMPRESS, nullptr);
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
+    if (bench::TlsOn()) {
+        // Encrypted, the certificate not checked: as bench_mysql's smRequire.
+        my_bool on = 1, off = 0;
+        mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &on);
+        mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off);
+    }
     if (!mysql_real_connect(m, Env("VANTRELO_MYSQL_HOST", "127.0.0.1").c_str(), Env("VANTRELO_MYSQL_USER").c_str(),
                             Env("VANTRELO_MYSQL_PASSWORD").c_str(), Env("VANTRELO_MYSQL_DATABASE").c_str(),
                             unsigned(std::atoi(Env("VANTRELO_MYSQL_PORT", "13306").c_str())), nullptr,
@@ -196,13 +203,25 @@ void Fetch(MYSQL* m) {
 
 } // namespace
 
+void ConnectMany() {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < bench::Connections; ++i) mysql_close(Connect());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("connect: %d connections in %.3f s; %.2f ms each; tls %s\n", bench::Connections, seconds,
+                seconds * 1000 / bench::Connections, bench::TlsOn() ? "on" : "off");
+}
+
 int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "";
+    if (what == "connect") {
+        ConnectMany();
+        return 0;
+    }
     MYSQL* m = Connect();
     if (what == "upsert") std::printf("upsert: %d executions in %.3f s\n", bench::Executions, Upsert(m));
     else if (what == "fetch") Fetch(m);
     else {
-        std::fprintf(stderr, "usage: bench_mysql_peer upsert|fetch\n");
+        std::fprintf(stderr, "usage: bench_mysql_peer upsert|fetch|connect\n");
         return 2;
     }
     mysql_close(m);

@@ -1,5 +1,6 @@
-// libFuzzer target over everything that reads the server's bytes: greeting, login and
-// authentication replies, OK and error packets, column definitions, rows and their values,
+// libFuzzer target over everything that reads the server's bytes: greeting (its TLS and
+// method fields too), login and authentication replies (method switches, caching_sha2_password's
+// steps and the server's key), OK and error packets, column definitions, rows and their values,
 // compressed frames. The input is what the server sends; its first byte picks the mode.
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,7 @@ enum : std::uint8_t {
     mSkipLogin = 0x02,       // straight to query replies
     mCompressed = 0x04,      // with mSkipLogin: frames from the start
     mProtocol41 = 0x08,      // with mSkipLogin
+    mTlsMode = 0x0C,         // without mSkipLogin: prefer, off, require, verify
     mZeroDatesAsMarker = 0x10,
     mUnicode = 0x20,
     mBinaryAsBytes = 0x40,
@@ -109,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             session.serverCapabilities = CLIENT_LONG_FLAG | CLIENT_TRANSACTIONS;
             session.net.SetCompress(mode & mCompressed);
         } else {
+            static constexpr TMySslMode Modes[] = {smPrefer, smOff, smRequire, smVerify};
+            session.sslMode = Modes[(mode & mTlsMode) >> 2];
             session.Login(CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS | ((mode & mRequestCompression) ? CLIENT_COMPRESS : 0));
         }
         ReadReplies(session, mode);

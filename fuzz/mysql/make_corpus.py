@@ -32,9 +32,28 @@ def lenstr(s):
     return b"\xfd" + le(len(s), 3) + s
 
 
-def greeting(caps=MODERN, version=b"5.5.5-10.11.19-MariaDB", protocol=10):
+def greeting(caps=MODERN, version=b"5.5.5-10.11.19-MariaDB", protocol=10, upper=0, method=b"mysql_native_password"):
     return (bytes([protocol]) + version + b"\0" + le(42, 4) + b"abcdefgh" + b"\0" + le(caps, 2) + b"\x08" +
-            le(2, 2) + le(0, 2) + b"\x15" + b"\0" * 10 + b"ijklmnopqrst" + b"\0" + b"mysql_native_password\0")
+            le(2, 2) + le(upper, 2) + b"\x15" + b"\0" * 10 + b"ijklmnopqrst" + b"\0" + method + b"\0")
+
+
+PLUGIN_AUTH = 0x8  # upper capability bits
+TLS = 0x800
+# In login mode the bits 0x04 and 0x08 pick the TLS mode: prefer, off, require, verify.
+PREFER, OFF, REQUIRE = 0x00, 0x04, 0x08
+# A public key for the RSA step of caching_sha2_password (made by openssl; its private half is
+# not kept).
+PUBLIC_KEY = b"""-----BEGIN PUBLIC KEY-----
+MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQDSL4NIjyAdbaTdhGAkjQ+efW0C
+GxwLBFUqCX9ZSk9giKy0xbpODRTRyUos3X8K65fFryfVj8S5Juah5dlq5I1J8c/l
+s9TNgFYZRQx6I9kgrpyUyNGjVmetlBwwo4Ftx7OPwQZXsIqTf5Mqq5Pqq5oent4q
+YCcnZpQu6lHxZov/pwIDAQAB
+-----END PUBLIC KEY-----
+"""
+
+
+def mysql8_greeting(caps=MODERN & ~0x20):
+    return greeting(caps, b"8.0.36", upper=PLUGIN_AUTH, method=b"caching_sha2_password")
 
 
 def ok(affected=0, status=2, info=b""):
@@ -99,6 +118,21 @@ def main():
                                         b"\x03" + le(0x20, 2) + b"\x02") + packet(3, b"\xfe") +
           packet(4, lenstr(b"12.5")) + packet(5, b"\xfe"))
     write("protocol9", 0x00, packet(0, greeting(protocol=9)))
+    # caching_sha2_password: fast authentication, the full one with the server's key, a switch to it.
+    write("caching-fast", 0x00, packet(0, mysql8_greeting()) + packet(2, b"\x01\x03") + packet(3, ok()) + result_set(1))
+    write("caching-full-rsa", 0x00, packet(0, mysql8_greeting()) + packet(2, b"\x01\x04") +
+          packet(4, b"\x01" + PUBLIC_KEY) + packet(6, ok()))
+    write("caching-switch", 0x00, packet(0, greeting()) +
+          packet(2, b"\xfecaching_sha2_password\0ABCDEFGHIJKLMNOPQRST\0") + packet(4, b"\x01\x03") + packet(5, ok()))
+    write("old-method-switch", 0x00, packet(0, greeting()) + packet(2, b"\xfemysql_old_password\0abcdefgh\0") +
+          packet(4, ok()))
+    write("unknown-method-switch", 0x00, packet(0, greeting()) + packet(2, b"\xfeauth_gssapi_client\0realm\0"))
+    write("other-default-method", 0x00, packet(0, greeting(MODERN & ~0x20, b"8.0.36", upper=PLUGIN_AUTH,
+                                                           method=b"client_ed25519")) + packet(2, ok()))
+    # The SSL fields of the greeting under each mode (the handshake itself then reads the input).
+    write("tls-offered-off", OFF, packet(0, greeting(MODERN | TLS)) + packet(2, ok()) + result_set(1))
+    write("tls-offered-prefer", PREFER, packet(0, greeting(MODERN | TLS)) + b"\x16\x03\x03\x00\x02\x02\x28")
+    write("tls-required-not-offered", REQUIRE, packet(0, greeting()))
     write("result-set", 0x00, login(MODERN & ~0x20) + result_set(1))
     write("result-set-direct", 0x0A, result_set(1))
     write("result-set-options", 0xFA, result_set(1))

@@ -20,7 +20,7 @@ cmake -S "$REPO" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 ninja -C "$BUILD" -j2 vantrelo_mysql >/dev/null
 clang++ -std=c++20 -g -O1 $SAN -fsanitize=fuzzer -I"$REPO" "$HERE/MySqlFuzz.cpp" \
     "$BUILD/providers/mysql/libvantrelo_mysql.a" "$BUILD/dataaccess/libvantrelo_dataaccess.a" \
-    "$BUILD/platform/libvantrelo_platform.a" -lz -ldl -lpthread -o "$BUILD/mysql_fuzz"
+    "$BUILD/platform/libvantrelo_platform.a" -lssl -lcrypto -lz -ldl -lpthread -o "$BUILD/mysql_fuzz"
 
 WORK="$BUILD/corpus"
 mkdir -p "$WORK"

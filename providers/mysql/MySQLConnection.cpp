@@ -88,7 +88,9 @@ void TMySQLConnection::SetProp(int prop, const TVariant& value) {
     case prInteractive: FInteractive = value.AsBoolean(); break;
     case prOptimizedBigint: FOptimizedBigInt = value.AsBoolean(); break;
     case prEmbedded: FEmbedded = value.AsBoolean(); break;
-    default: break;  // SSL, tunnel and proxy settings: those transports are not built
+    case prSSLMode: FSSLMode = TMySslMode(value.AsInteger()); break;
+    case prSSLCACert: FSSLCACert = value.AsString(); break;
+    default: break;  // client certificates, tunnel and proxy settings: not built
     }
 }
 
@@ -103,6 +105,8 @@ TVariant TMySQLConnection::GetProp(int prop) const {
     case prInteractive: return TVariant(FInteractive);
     case prOptimizedBigint: return TVariant(FOptimizedBigInt);
     case prEmbedded: return TVariant(FEmbedded);
+    case prSSLMode: return TVariant(std::int32_t(FSSLMode));
+    case prSSLCACert: return TVariant(FSSLCACert);
     default: return {};
     }
 }
@@ -171,10 +175,12 @@ void TMySQLConnection::DoConnect() {
     case mpPipe: api.mysql_options(s, MYSQL_OPT_PROTOCOL, MYSQL_PROTOCOL_PIPE); break;
     case mpMemory: api.mysql_options(s, MYSQL_OPT_PROTOCOL, MYSQL_PROTOCOL_MEMORY); break;
     default:
-        // No TLS or HTTP transport is built: refuse rather than fall back to plain TCP.
+        // TLS comes with SSLMode over TCP; the protocols of their own (SSL, HTTP tunnel) are
+        // refused rather than taken for plain TCP.
         throw EMyError(CR_WRONG_PROTOCOL, std::u16string(ClientErrorText(CR_WRONG_PROTOCOL)), FComponent);
     }
     s.ipVersion = FIPVersion;
+    api.mysql_ssl_set(s, FSSLMode, FSSLCACert);
 
     std::uint32_t flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS;
     if (FCompress) flags |= CLIENT_COMPRESS;

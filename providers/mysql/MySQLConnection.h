@@ -93,6 +93,8 @@ private:
     TMyProtocol FProtocol = mpDefault;
     TIPVersion FIPVersion = ivIPv4;
     bool FInteractive = false;
+    TMySslMode FSSLMode = smPrefer;
+    std::u16string FSSLCACert;
     bool FOptimizedBigInt = false;
     bool FEmbedded = false;
     bool FDirect = true;

@@ -1,5 +1,7 @@
 #include "providers/mysql/MySQLOptions.h"
 
+#include "providers/mysql/MySqlSession.h"
+
 namespace vantrelo {
 namespace {
 
@@ -34,6 +36,10 @@ TOptionsList Build() {
         Flag(u"OptimizedBigint", false, prOptimizedBigint),
         Flag(u"Embedded", false, prEmbedded),
         Text(u"EmbeddedParams", prEmbeddedParams),
+        // TLS: the mode, and the CA file that verifies the server in smVerify (the SSL
+        // options after these two are not used).
+        Option(u"SSLMode", okEnumerator, TVariant(std::int32_t(smPrefer)), prSSLMode, otConnection,
+               {u"smOff", u"smPrefer", u"smRequire", u"smVerify"}),
         Text(u"SSLCACert", prSSLCACert),
         Text(u"SSLCert", prSSLCert),
         Text(u"SSLKey", prSSLKey),

@@ -33,6 +33,7 @@ enum TMySQLProp : int {
     prProxyPort,
     prProxyUsername,
     prProxyPassword,
+    prSSLMode,
     // record set
     prFetchAll = 100,
     prCommandTimeout,

@@ -59,6 +59,7 @@ public:
 
     TVio* vio() const noexcept { return Fvio.get(); }
     void SetVio(std::unique_ptr<TVio> vio);  // frees the previous transport
+    std::unique_ptr<TVio> ReleaseVio() noexcept { return std::move(Fvio); }  // to be wrapped (TLS)
     bool Compress() const noexcept { return FCompress; }
     void SetCompress(bool value) noexcept { FCompress = value; }
     std::uint8_t PacketNumber() const noexcept { return FPacketNumber; }

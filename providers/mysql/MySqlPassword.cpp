@@ -35,17 +35,25 @@ private:
     std::uint64_t FSeed1, FSeed2;
 };
 
+// H(password) XOR H(nonce + H(H(password))), the nonce last instead when asked: the server
+// keeps H(H(password)) and undoes the XOR with it.
+template <class THash>
+typename THash::TDigest HashScramble(std::string_view password, std::span<const std::uint8_t> nonce, bool nonceFirst) {
+    typename THash::TDigest stage1 = THash::Digest(password);
+    typename THash::TDigest stage2 = THash::Digest(stage1.data(), stage1.size());
+    THash hash;
+    if (nonceFirst) hash.Update(nonce.data(), nonce.size());
+    hash.Update(stage2.data(), stage2.size());
+    if (!nonceFirst) hash.Update(nonce.data(), nonce.size());
+    typename THash::TDigest mix = hash.Final();
+    for (std::size_t i = 0; i < stage1.size(); ++i) stage1[i] ^= mix[i];
+    return stage1;
+}
+
 } // namespace
 
 TSha1::TDigest NativePasswordToken(std::string_view password, std::span<const std::uint8_t> scramble) {
-    TSha1::TDigest stage1 = TSha1::Digest(password);
-    TSha1::TDigest stage2 = TSha1::Digest(stage1.data(), stage1.size());
-    TSha1 sha;
-    sha.Update(scramble.data(), scramble.size());
-    sha.Update(stage2.data(), stage2.size());
-    TSha1::TDigest mix = sha.Final();
-    for (std::size_t i = 0; i < stage1.size(); ++i) stage1[i] ^= mix[i];
-    return stage1;
+    return HashScramble<TSha1>(password, scramble, true);
 }
 
 std::array<std::uint8_t, OldScrambleLength> OldPasswordScramble(std::string_view password,
@@ -65,6 +73,18 @@ TSha1::TDigest PasswordHashWithoutBlanks(std::string_view password) {
     for (char c : password)
         if (c != ' ' && c != '\t') sha.Update(&c, 1);
     return sha.Final();
+}
+
+TSha256::TDigest CachingSha2Scramble(std::string_view password, std::span<const std::uint8_t> nonce) {
+    return HashScramble<TSha256>(password, nonce, false);
+}
+
+std::string PasswordXorNonce(std::string_view password, std::span<const std::uint8_t> nonce) {
+    std::string out(password);
+    out.push_back('\0');
+    if (!nonce.empty())
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = char(std::uint8_t(out[i]) ^ nonce[i % nonce.size()]);
+    return out;
 }
 
 } // namespace vantrelo

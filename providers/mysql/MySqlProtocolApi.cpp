@@ -56,6 +56,12 @@ int TMySqlProtocolApi::mysql_options(TMySqlSession& session, TMySqlOption option
     return 0;
 }
 
+int TMySqlProtocolApi::mysql_ssl_set(TMySqlSession& session, TMySslMode mode, const std::u16string& caFile) {
+    session.sslMode = mode;
+    session.sslCaFile = caFile;
+    return 0;
+}
+
 bool TMySqlProtocolApi::mysql_real_connect(TMySqlSession& session, const std::u16string& host, const AnsiString& user,
                                            const AnsiString& password, const AnsiString& database, int port,
                                            const std::u16string& socketName, std::uint32_t clientFlags) {

@@ -33,6 +33,8 @@ public:
     // Options this API does not know are accepted and ignored.
     int mysql_options(TMySqlSession& session, TMySqlOption option, int value);
     int mysql_options(TMySqlSession& session, TMySqlOption option, const AnsiString& value);
+    // Encryption of the link and the CA file that verifies the server (smVerify).
+    int mysql_ssl_set(TMySqlSession& session, TMySslMode mode, const std::u16string& caFile);
     // False on failure (the error is recorded in the session).
     bool mysql_real_connect(TMySqlSession& session, const std::u16string& host, const AnsiString& user,
                             const AnsiString& password, const AnsiString& database, int port,

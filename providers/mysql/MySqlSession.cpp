@@ -5,7 +5,9 @@
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
+#include "platform/RsaOaep.h"
 #include "providers/mysql/MySqlException.h"
+#include "providers/mysql/VioTls.h"
 
 namespace vantrelo {
 namespace {
@@ -17,8 +19,17 @@ constexpr std::uint8_t CharsetLatin1 = 8;   // latin1_swedish_ci
 constexpr std::size_t LoginFiller = 23;
 constexpr std::uint8_t OldAuthRequest = 0xFE;
 constexpr std::size_t LegacyChallengeLength = 24;
-constexpr std::size_t AuthSwitchLength = 44;
+constexpr std::uint8_t AuthSwitchRequest = 0xFE;
+constexpr std::size_t AuthSwitchLength = 44;  // of a switch to the native password with its 20-byte nonce
 constexpr std::size_t AuthSwitchScrambleAt = 23;
+// caching_sha2_password's steps.
+constexpr std::uint8_t AuthMoreData = 0x01;
+constexpr std::uint8_t PublicKeyRequest = 0x02;
+constexpr std::uint8_t FastAuthSuccess = 0x03;
+constexpr std::uint8_t FullAuthRequired = 0x04;
+constexpr const char* NativePasswordMethod = "mysql_native_password";
+constexpr const char* CachingSha2Method = "caching_sha2_password";
+constexpr const char* OldPasswordMethod = "mysql_old_password";
 constexpr std::size_t ShortPacketLength = 8;
 
 bool IsEndOfData(const TMySqlNet& net) {
@@ -88,15 +99,52 @@ void TMySqlSession::Login(std::uint32_t clientFlags) {
     FclientFlag |= clientFlags | CLIENT_BASIC_FLAGS | CLIENT_CONNECT_WITH_DB;
     for (std::uint32_t offered : {CLIENT_COMPRESS, CLIENT_PROTOCOL_41})
         if (!(serverCapabilities & offered)) FclientFlag &= ~offered;
-    bool ssl = (serverCapabilities & CLIENT_SSL) && (protocolType == MYSQL_PROTOCOL_SSL || (clientFlags & CLIENT_SSL));
-    if (ssl) FclientFlag |= CLIENT_SSL;
+    // The mode alone decides on TLS; a server that does not offer it is refused only when
+    // encryption is required.
+    bool tls = (serverCapabilities & CLIENT_SSL) && sslMode != smOff;
+    if (!tls && sslMode >= smRequire)
+        throw EMySqlException(CR_SSL_CONNECTION_ERROR,
+                              u"The server does not offer encrypted connections (TLS), which this connection requires");
+    if (tls) FclientFlag |= CLIENT_SSL;
     else FclientFlag &= ~std::uint32_t(CLIENT_SSL);
+    // A server whose greeting names another method than the native password gets the login
+    // in the plugin form, so that it can take caching_sha2_password or switch methods. The
+    // others see the login they always saw.
+    bool pluginAuth = (serverExtCapabilities & (CLIENT_PLUGIN_AUTH >> 16)) && !serverAuthPlugin.IsEmpty() &&
+                      serverAuthPlugin != AnsiString(NativePasswordMethod);
+    if (pluginAuth) FclientFlag |= CLIENT_PLUGIN_AUTH;
+    else FclientFlag &= ~std::uint32_t(CLIENT_PLUGIN_AUTH);
+    authMethod = pluginAuth && longScramble && (serverCapabilities & CLIENT_SECURE_CONNECTION) &&
+                         serverAuthPlugin == AnsiString(CachingSha2Method)
+                     ? amCachingSha2Password
+                     : amNativePassword;
 
+    if (tls) {
+        net.Clear();  // the sequence runs on from the greeting
+        WriteLoginHeader();
+        net.Send();
+        StartTls();
+    }
     WriteLogin(longScramble);
     net.Send();
     net.ReceiveRow();
     Authenticate();
     if (FclientFlag & CLIENT_COMPRESS) net.SetCompress(true);
+}
+
+void TMySqlSession::StartTls() {
+    TTlsClientOptions options;
+    options.VerifyPeer = sslMode == smVerify;
+    options.CaFile = sslCaFile;
+    options.HostName = host;
+    auto tls = std::make_unique<TVioTls>(net.ReleaseVio(), std::move(options));
+    TVioTls& vio = *tls;
+    net.SetVio(std::move(tls));  // the packet layer owns it from here, on every path
+    try {
+        vio.Connect();
+    } catch (const SocketException& e) {
+        throw EMySqlException(CR_SSL_CONNECTION_ERROR, e.Message());
+    }
 }
 
 void TMySqlSession::ReadGreeting(bool& longScramble) {
@@ -109,6 +157,9 @@ void TMySqlSession::ReadGreeting(bool& longScramble) {
     std::size_t p = net.Position();
     std::size_t length = net.Length();
     serverCapabilities = 0;
+    serverExtCapabilities = 0;
+    serverAuthPlugin = AnsiString();
+    std::size_t authDataLength = 0;
     if (length > p + 2) {
         net.SetPosition(p + 1);
         serverCapabilities = net.ReadUInt16();
@@ -116,6 +167,8 @@ void TMySqlSession::ReadGreeting(bool& longScramble) {
     if (length >= p + 18) {
         FserverLanguage = net.ReadByte();
         TakeServerStatus(net.ReadUInt16());
+        serverExtCapabilities = net.ReadUInt16();
+        authDataLength = net.ReadByte();
         net.SetPosition(p + 19);
     }
     // Twelve more scramble bytes; a greeting too short to hold them has the short scramble.
@@ -123,10 +176,18 @@ void TMySqlSession::ReadGreeting(bool& longScramble) {
     if (longScramble)
         std::memcpy(FscrambleBuff + OldScrambleLength, net.ReadBytes(ScrambleLength - OldScrambleLength),
                     ScrambleLength - OldScrambleLength);
+    // The method's name follows the scramble's second part (at least 13 bytes, its zero
+    // included), up to a zero byte or the end.
+    if (longScramble && (serverExtCapabilities & (CLIENT_PLUGIN_AUTH >> 16))) {
+        std::size_t at = p + 19 + std::max<std::size_t>(13, authDataLength > 8 ? authDataLength - 8 : 0);
+        if (at < length) {
+            net.SetPosition(at);
+            serverAuthPlugin = net.ReadString();
+        }
+    }
 }
 
-void TMySqlSession::WriteLogin(bool longScramble) {
-    net.Clear();  // the sequence runs on from the greeting
+void TMySqlSession::WriteLoginHeader() {
     if (FclientFlag & CLIENT_PROTOCOL_41) {
         net.WriteInt32(FclientFlag);
         net.WriteInt32(MaxPacketAnnounced);
@@ -136,14 +197,25 @@ void TMySqlSession::WriteLogin(bool longScramble) {
         net.WriteInt16(std::uint16_t(FclientFlag));
         net.WriteInt24(0);
     }
+}
+
+void TMySqlSession::WriteLogin(bool longScramble) {
+    net.Clear();  // the sequence runs on from the greeting (or the SSL request)
+    WriteLoginHeader();
     net.WriteString(user);
     WritePasswordToken(longScramble);
     if (serverCapabilities & CLIENT_CONNECT_WITH_DB) net.WriteString(database);
+    if (FclientFlag & CLIENT_PLUGIN_AUTH)
+        net.WriteString(AnsiString(authMethod == amCachingSha2Password ? CachingSha2Method : NativePasswordMethod));
 }
 
 void TMySqlSession::WritePasswordToken(bool longScramble) {
     if (password.IsEmpty()) {
         net.WriteByte(0);
+    } else if (authMethod == amCachingSha2Password) {
+        auto token = CachingSha2Scramble(password.View(), {FscrambleBuff, ScrambleLength});
+        net.WriteByte(std::uint8_t(token.size()));
+        net.WriteBytes(token.data(), token.size());
     } else if (!(serverCapabilities & CLIENT_SECURE_CONNECTION)) {
         auto old = OldPasswordScramble(password.View(), {FscrambleBuff, OldScrambleLength});
         net.WriteBytes(old.data(), old.size());
@@ -192,23 +264,97 @@ void TMySqlSession::Authenticate() {
             }
             net.WriteBytes(answer, sizeof answer);
         }
-    } else if (length == AuthSwitchLength && reply[0] == 0xFE) {
-        std::memcpy(FscrambleBuff, reply + AuthSwitchScrambleAt, ScrambleLength);
-        net.Clear();
-        // An empty password answers with an empty packet, as the method expects.
-        if (password.IsEmpty()) {
-            net.SendEmpty();
-        } else {
-            auto token = NativePasswordToken(password.View(), {FscrambleBuff, ScrambleLength});
-            net.WriteBytes(token.data(), token.size());
-            net.Send();
-        }
-        net.ReceiveRow();
+    } else if (length > 1 && reply[0] == AuthSwitchRequest) {
+        SwitchMethod();
         return;
     } else {
+        if (authMethod == amCachingSha2Password) FinishCachingSha2();
         return;
     }
     net.Send();
+    net.ReceiveRow();
+}
+
+// The server names the method it wants and the nonce to answer: the method's name, a zero
+// byte, then the method's data.
+void TMySqlSession::SwitchMethod() {
+    std::size_t length = net.Length();
+    net.SetPosition(1);
+    AnsiString method = net.ReadString();
+    std::size_t dataAt = net.Position();
+    std::size_t dataLength = length - dataAt;
+    if (dataLength > 0 && net.Row()[length - 1] == 0) --dataLength;  // the data's own terminating zero
+    std::span<const std::uint8_t> nonce(FscrambleBuff, ScrambleLength);
+    if (method == AnsiString(NativePasswordMethod)) {
+        // Only the 20-byte nonce is answered; any other length ends the login, as it always did.
+        if (length != AuthSwitchLength) return;
+        std::memcpy(FscrambleBuff, net.Row() + AuthSwitchScrambleAt, ScrambleLength);
+        authMethod = amNativePassword;
+        auto token = NativePasswordToken(password.View(), nonce);
+        Answer(password.IsEmpty() ? std::span<const std::uint8_t>() : token);
+    } else if (method == AnsiString(CachingSha2Method)) {
+        if (dataLength < ScrambleLength) throw EMySqlException(CR_MALFORMED_PACKET);
+        std::memcpy(FscrambleBuff, net.Row() + dataAt, ScrambleLength);
+        authMethod = amCachingSha2Password;
+        auto token = CachingSha2Scramble(password.View(), nonce);
+        Answer(password.IsEmpty() ? std::span<const std::uint8_t>() : token);
+        FinishCachingSha2();
+    } else if (method == AnsiString(OldPasswordMethod)) {
+        if (dataLength < OldScrambleLength) throw EMySqlException(CR_MALFORMED_PACKET);
+        std::memcpy(FscrambleBuff, net.Row() + dataAt, OldScrambleLength);
+        auto old = OldPasswordScramble(password.View(), nonce.first(OldScrambleLength));
+        std::vector<std::uint8_t> answer(old.begin(), password.IsEmpty() ? old.begin() : old.end());
+        answer.push_back(0);
+        Answer(answer);
+    } else {
+        throw EMySqlException(CR_AUTH_PLUGIN_CANNOT_LOAD,
+                              Format(u"The server asks for the authentication method '%s', which this program does "
+                                     u"not support",
+                                     {AnsiToUnicode(method)}));
+    }
+}
+
+// caching_sha2_password after its scramble went out: the server knew the password's hash
+// (fast authentication) or wants the password itself (full authentication). Either ends in
+// the OK packet.
+void TMySqlSession::FinishCachingSha2() {
+    if (net.Length() >= 1 && net.Row()[0] == 0x00) return;  // OK at once
+    if (net.Length() != 2 || net.Row()[0] != AuthMoreData) throw EMySqlException(CR_MALFORMED_PACKET);
+    std::uint8_t step = net.Row()[1];
+    if (step == FastAuthSuccess) net.ReceiveRow();
+    else if (step == FullAuthRequired) SendFullPassword();
+    else throw EMySqlException(CR_MALFORMED_PACKET);
+    if (net.Length() < 1 || net.Row()[0] != 0x00) throw EMySqlException(CR_MALFORMED_PACKET);
+}
+
+// Over TLS the password goes as it is. In the clear it goes encrypted with the server's RSA
+// key, asked of the server: the key is only as trustworthy as the link, which is why the
+// modes that require TLS never get here.
+void TMySqlSession::SendFullPassword() {
+    if (FclientFlag & CLIENT_SSL) {
+        std::string clear = password.Bytes() + '\0';
+        Answer({reinterpret_cast<const std::uint8_t*>(clear.data()), clear.size()});
+        return;
+    }
+    Answer({&PublicKeyRequest, 1});
+    if (net.Length() < 2 || net.Row()[0] != AuthMoreData) throw EMySqlException(CR_MALFORMED_PACKET);
+    std::string_view key(reinterpret_cast<const char*>(net.Row()) + 1, net.Length() - 1);
+    std::u16string why;
+    auto encrypted = RsaOaepEncrypt(key, PasswordXorNonce(password.View(), {FscrambleBuff, ScrambleLength}), why);
+    if (!encrypted)
+        throw EMySqlException(CR_AUTH_PLUGIN_ERR, Format(u"The password cannot be encrypted for the server: %s", {why}));
+    Answer(*encrypted);
+}
+
+// One answer of the exchange (an empty one as an empty packet), then the server's reply.
+void TMySqlSession::Answer(std::span<const std::uint8_t> answer) {
+    net.Clear();
+    if (answer.empty()) {
+        net.SendEmpty();
+    } else {
+        net.WriteBytes(answer.data(), answer.size());
+        net.Send();
+    }
     net.ReceiveRow();
 }
 

@@ -3,6 +3,7 @@
 // login and authentication, simple commands, query replies and result sets.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ enum : std::uint32_t {
     CLIENT_SECURE_CONNECTION = 0x8000,
     CLIENT_MULTI_STATEMENTS = 0x10000,
     CLIENT_MULTI_RESULTS = 0x20000,
+    CLIENT_PLUGIN_AUTH = 0x80000,  // the login names its authentication method
     // What every login asks for on top of the caller's flags.
     CLIENT_BASIC_FLAGS = 0x3A285,
 };
@@ -52,6 +54,13 @@ enum MYSQL_PROTOCOL_TYPE {
 };
 
 enum TMySqlStatus { msReady, msGetResult, msUseResult };
+
+// Encryption of the link: never; whenever the server offers it; always; always, with the
+// server's certificate chain and host name checked.
+enum TMySslMode { smOff, smPrefer, smRequire, smVerify };
+
+// The authentication method the login answers with.
+enum TMyAuthMethod { amNativePassword, amCachingSha2Password };
 
 constexpr int DefaultMySqlPort = 3306;
 constexpr int MaxResultColumns = 65535;  // far above what a server can return
@@ -118,10 +127,15 @@ public:
     int commandTimeout = 0;
     AnsiString charset;
     MYSQL_PROTOCOL_TYPE protocolType = MYSQL_PROTOCOL_DEFAULT;
+    TMySslMode sslMode = smPrefer;
+    std::u16string sslCaFile;  // roots that verify the server (smVerify); empty: the system's
     std::uint8_t FscrambleBuff[ScrambleLength] = {};
     AnsiString serverVersion;
     std::uint32_t threadId = 0;
     std::uint16_t serverCapabilities = 0;
+    std::uint16_t serverExtCapabilities = 0;  // the upper 16 capability bits
+    AnsiString serverAuthPlugin;               // the method the greeting names, if any
+    TMyAuthMethod authMethod = amNativePassword;
     int FserverLanguage = 0;
     std::uint16_t serverStatus = 0;
     // The session's SQL mode reads backslashes as plain characters, as the last packet that
@@ -153,9 +167,17 @@ protected:
 
 private:
     void ReadGreeting(bool& longScramble);
+    // Capabilities, packet size and character set: the SSL request, and the login's start.
+    void WriteLoginHeader();
     void WriteLogin(bool longScramble);
     void WritePasswordToken(bool longScramble);
+    // Hands the transport to TLS and runs the handshake.
+    void StartTls();
     void Authenticate();
+    void SwitchMethod();
+    void FinishCachingSha2();
+    void SendFullPassword();
+    void Answer(std::span<const std::uint8_t> answer);
     void ReadFieldsInfo();
     void DecodeFieldInfo(TMySqlFieldInfo& field);
     void ReadOk();

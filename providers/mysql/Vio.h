@@ -50,6 +50,8 @@ public:
     virtual int GetReceiveTimeout() const = 0;
     virtual void SetReceiveTimeout(int seconds) = 0;
 
+    // Bytes received ahead and not yet read: a stream handed over to TLS must have none.
+    std::size_t BufferedInput() const noexcept { return FBufferLen - FBufferPos; }
     bool Closing() const noexcept { return FClosing; }
     const std::u16string& LastError() const noexcept { return FLastError; }
     int LastErrorCode() const noexcept { return FLastErrorCode; }

@@ -22,6 +22,8 @@ bool LookupMySqlServer(TMySqlServer& s, std::string& why) {
     s.Database = Env("VANTRELO_MYSQL_DATABASE");
     s.RootUser = Env("VANTRELO_MYSQL_ROOT_USER");
     s.RootPassword = Env("VANTRELO_MYSQL_ROOT_PASSWORD");
+    s.SslCa = Env("VANTRELO_MYSQL_SSL_CA");
+    s.SslOtherCa = Env("VANTRELO_MYSQL_SSL_OTHER_CA");
     if (s.Host.empty() || s.Port == 0) {
         why = "no MariaDB test server: VANTRELO_MYSQL_HOST/PORT are not set (run the tests through scripts/test.sh)";
         return false;

@@ -10,6 +10,9 @@ struct TMySqlServer {
     std::string Host, User, Password, Database;
     int Port = 0;
     std::string RootUser, RootPassword;
+    // The CA that signed the server's TLS certificate, and one that signed nothing (PEM
+    // files); empty when the server offers no TLS.
+    std::string SslCa, SslOtherCa;
 };
 
 struct TFirebirdServer {

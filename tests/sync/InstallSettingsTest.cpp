@@ -97,6 +97,8 @@ TEST(InstallSettings, AcceptsWhatItCanUseInEveryEncodingAWindowsEditorSaves) {
              s.CloudReadTimeout = 1;
              s.LogRetentionDays = 1;
          })},
+        {"verify against the system's trusted certificates", "[cloud]\ntls=verify\n",
+         with([](TInstallSettings& s) { s.CloudTls = TCloudTls::Verify; })},
         {"the file's order does not matter", "[cloud]\nca_file=ca.pem\n[local]\nport=1\n[cloud]\ntls=off\n",
          with([](TInstallSettings& s) {
              s.CloudCaFile = u"ca.pem";
@@ -169,11 +171,6 @@ TEST(InstallSettings, RefusesWhatItCannotUseNamingTheFileTheLineAndWhatIsWrong) 
         {"[cloud]\ntls=yes\n", "2: [cloud] tls must be off, prefer, require or verify, not \"yes\""},
         {"[cloud]\nread_timeout=0\n", "2: [cloud] read_timeout must be a whole number, 1 or more, not \"0\""},
         {"[log]\nretention_days=0\n", "2: [log] retention_days must be a whole number, 1 or more, not \"0\""},
-        // Verifying the server needs something to verify it with.
-        {"[cloud]\n\ntls=verify\n",
-         "3: [cloud] tls=verify needs [cloud] ca_file, the certificates to verify the server with"},
-        {"[cloud]\nca_file=\ntls=verify\n",
-         "3: [cloud] tls=verify needs [cloud] ca_file, the certificates to verify the server with"},
         // Encodings it cannot read as text.
         {std::string("\xFF\xFE[\0l\0o\0c\0a\0l\0]\0", 16),
          "1: the file is saved as UTF-16 (\"Unicode\"); save it as UTF-8 or ANSI"},
@@ -213,7 +210,7 @@ TEST(InstallSettings, TheReadmesExampleParses) {
     ASSERT_NE(end, std::string::npos);
     TInstallSettings s = ParseInstallSettings(text.substr(start, end - start), u"README.md");
     EXPECT_EQ(Describe(s), "server=localhost port=3050 database=C:\\Quarvel\\BD_Dados\\BD_QUARVEL.FDB user=sysdba "
-                           "password=masterkey access_prefix=357 overlap_minutes=5 tls=prefer ca_file= "
+                           "password=masterkey access_prefix=357 overlap_minutes=1 tls=prefer ca_file= "
                            "read_timeout=60 retention_days=90");
 }
 

@@ -267,8 +267,6 @@ TEST_F(RunnerOptions, SettingsItCannotUseEndEveryModeWithOneMessageOnStandardErr
          "line 4: [log] retention_days must be a whole number, 1 or more, not \"0\""},
         {"an unknown section", "[local]\nport=3050\n[nuvem]\ntls=off\n",
          "line 3: unknown section \"[nuvem]\" (the sections are [local], [sync], [cloud], [log])"},
-        {"verify without ca_file", "[cloud]\ntls=verify\n",
-         "line 2: [cloud] tls=verify needs [cloud] ca_file, the certificates to verify the server with"},
     };
     std::string path = FShop->WorkDir() + "/vantrelo.ini";
     for (const auto& c : cases) {

@@ -16,6 +16,8 @@
 
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
+#include "providers/mysql/MySQLConnection.h"
+#include "providers/mysql/VioTls.h"
 #include "tests/providers/mysql/LoopbackPeers.h"
 #include "tests/sync/ShopFixture.h"
 
@@ -394,6 +396,38 @@ TEST_F(Runner, AFailedRunInAFreshFolderWritesItsLogFile) {
     }
     ASSERT_EQ(contents.size(), 1u);
     EXPECT_EQ(contents[0].rfind("DataErro: ", 0), 0u) << contents[0];
+}
+
+// The installation's TLS settings reach the cloud link: each mode as it says, and a CA that
+// did not sign the server's certificate keeps the link from being made.
+TEST_F(Sync, TheCloudLinkFollowsTheTlsSettings) {
+    const TMySqlServer& my = FShop->MySql();
+    if (my.SslCa.empty()) {
+        if (RunningInCI()) FAIL() << "the MariaDB test server offers no TLS";
+        GTEST_SKIP() << "the MariaDB test server offers no TLS: restart it with scripts/test-servers.sh";
+    }
+    FShop->PointConfigAtCloud(1);
+    struct TCase {
+        TCloudTls tls;
+        std::string ca;
+        bool connects, encrypted;
+    } cases[] = {
+        {TCloudTls::Off, "", true, false},         {TCloudTls::Prefer, "", true, true},
+        {TCloudTls::Require, "", true, true},      {TCloudTls::Verify, my.SslCa, true, true},
+        {TCloudTls::Verify, my.SslOtherCa, false, false},
+    };
+    for (const auto& c : cases) {
+        TInstallSettings settings = FShop->Settings();
+        settings.CloudTls = c.tls;
+        settings.CloudCaFile = Utf8ToUnicode(c.ca);
+        TDmdados dm(FPanel, settings);
+        dm.GetDadosEmpresa_ConfgLocal();
+        EXPECT_EQ(dm.GetServidor_Cloud(), c.connects) << int(c.tls) << " " << c.ca;
+        auto* connection = dynamic_cast<TMySQLConnection*>(dm.BaseCloud.ProviderConnection());
+        bool encrypted = connection && connection->Session() &&
+                         dynamic_cast<TVioTls*>(connection->Session()->net.vio()) != nullptr;
+        EXPECT_EQ(encrypted, c.encrypted) << int(c.tls) << " " << c.ca;
+    }
 }
 
 } // namespace

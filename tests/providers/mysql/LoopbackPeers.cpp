@@ -141,6 +141,13 @@ void TFaultProxy::Arm(TFault fault, std::size_t afterBytes) {
     FFault = fault;
 }
 
+void TFaultProxy::Record() { FRecording = true; }
+
+std::string TFaultProxy::Recorded(bool fromServer) const {
+    std::lock_guard guard(FRecordLock);
+    return FRecorded[fromServer];
+}
+
 void TFaultProxy::AcceptLoop() {
     while (!FStopping) {
         int error = 0;
@@ -191,6 +198,10 @@ void TFaultProxy::Pump(std::shared_ptr<TLink> link, bool fromServer) {
                     for (std::size_t i = clean; i < pass; ++i) buffer[i] = char(0xA5 ^ (i * 31));
                 if (fault == fStall) pass = clean;  // nothing past the stall point ever arrives
             }
+        }
+        if (pass && FRecording) {
+            std::lock_guard guard(FRecordLock);
+            FRecorded[fromServer].append(buffer, pass);
         }
         if (pass && !SendAll(to, buffer, pass)) break;
     }

@@ -54,7 +54,8 @@ private:
 };
 
 // A proxy on 127.0.0.1 in front of a server. Faults strike the server's replies once the
-// given number of further reply bytes has passed.
+// given number of further reply bytes has passed. It can also keep what passes, both ways, to
+// show what an eavesdropper on the link would see.
 class TFaultProxy {
 public:
     enum TFault { fNone, fCut, fStall, fCorrupt };
@@ -63,6 +64,9 @@ public:
     ~TFaultProxy();
     int Port() const noexcept { return FPort; }
     void Arm(TFault fault, std::size_t afterBytes = 0);
+    // Keeps every byte that passes from now on, each direction apart.
+    void Record();
+    std::string Recorded(bool fromServer) const;
 
 private:
     struct TLink;
@@ -76,6 +80,9 @@ private:
     std::atomic<bool> FStopping{false};
     std::atomic<int> FFault{fNone};
     std::atomic<long long> FBytesLeft{0};
+    std::atomic<bool> FRecording{false};
+    mutable std::mutex FRecordLock;
+    std::string FRecorded[2];  // from the client, from the server
     std::mutex FLock;
     std::vector<std::thread> FThreads;
     std::thread FAcceptor;

@@ -129,7 +129,8 @@ TEST(TMySqlConnect, ProviderOptionsAndTheirDefaults) {
         {u"UseUnicode", TVariant(false), otConnection},     {u"Compress", TVariant(false), otConnection},
         {u"Protocol", TVariant(std::int32_t(0)), otConnection}, {u"IPVersion", TVariant(std::int32_t(0)), otConnection},
         {u"Interactive", TVariant(false), otConnection},    {u"OptimizedBigint", TVariant(false), otConnection},
-        {u"Embedded", TVariant(false), otConnection},       {u"FetchAll", TVariant(true), otDataSet},
+        {u"Embedded", TVariant(false), otConnection},       {u"SSLMode", TVariant(std::int32_t(smPrefer)), otConnection},
+        {u"SSLCACert", TVariant(u""), otConnection},         {u"FetchAll", TVariant(true), otDataSet},
         {u"CommandTimeout", TVariant(std::int32_t(0)), otDataSet}, {u"EnableBoolean", TVariant(true), otDataSet},
         {u"BinaryAsString", TVariant(true), otDataSet},     {u"FieldsAsString", TVariant(false), otDataSet},
         {u"NullForZeroDate", TVariant(true), otDataSet},
@@ -154,6 +155,7 @@ TEST(TMySqlConnect, ProviderOptionsAndTheirDefaults) {
         EXPECT_EQ(e.Message(), u"\"Compres\" is not a valid option name for MySQL provider");
     }
     EXPECT_THROW(c.ProviderOptions().Add(u"MySQL.Protocol=mpCarrierPigeon"), Exception);
+    EXPECT_THROW(c.ProviderOptions().Add(u"MySQL.SSLMode=smSometimes"), Exception);
     c.ProviderOptions().Add(u"MySQL.Protocol=mpSSL");  // accepted, but no such transport is built
     c.SetServer(u"127.0.0.1");
     try {

@@ -16,10 +16,11 @@ namespace {
 // Some megabytes that compression cannot shrink to nothing.
 constexpr const char16_t* BigReply = u"SELECT seq, SHA2(seq, 512) AS h FROM seq_1_to_20000";
 
-class TMySqlFaultTest : public ::testing::TestWithParam<bool> {
+class TMySqlFaultTest : public ::testing::TestWithParam<TLinkKind> {
 protected:
     std::unique_ptr<TDbConnection> ThroughProxy(const TMySqlServer& s, TFaultProxy& proxy) {
-        auto c = MakeConnection("127.0.0.1", proxy.Port(), s.User, s.Password, s.Database, GetParam());
+        auto c = MakeConnection("127.0.0.1", proxy.Port(), s.User, s.Password, s.Database, GetParam().Compressed);
+        SetTls(*c, GetParam().Tls);
         c->Connect();
         return c;
     }
@@ -41,8 +42,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Compression, TMySqlFaultTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Compressed" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Link, TMySqlFaultTest, EveryLinkKind, LinkKindName);
 
 TEST_P(TMySqlFaultTest, ServerVanishingMidReplyIsALostConnection) {
     VANTRELO_REQUIRE_MYSQL(server);

@@ -1,5 +1,5 @@
 // The provider against the real MariaDB server, through TDbConnection and TDbQuery, with
-// the compressed protocol on and off.
+// the compressed protocol on and off, over TLS and in the clear.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,18 +26,24 @@ std::string HexOf(const TSha1::TDigest& d) {
     return s;
 }
 
-class TMySqlServerTest : public ::testing::TestWithParam<bool> {
+class TMySqlServerTest : public ::testing::TestWithParam<TLinkKind> {
 protected:
-    bool Compressed() const { return GetParam(); }
+    bool Compressed() const { return GetParam().Compressed; }
+    // A connection of the link under test, not yet connected.
+    std::unique_ptr<TDbConnection> Make(const std::string& host, int port, const std::string& user,
+                                        const std::string& password, const std::string& database) {
+        auto c = MakeConnection(host, port, user, password, database, Compressed());
+        SetTls(*c, GetParam().Tls);
+        return c;
+    }
     std::unique_ptr<TDbConnection> Connect(const TMySqlServer& s) {
-        auto c = MakeConnection(s, Compressed());
+        auto c = Make(s.Host, s.Port, s.User, s.Password, s.Database);
         c->Connect();
         return c;
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Compression, TMySqlServerTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Compressed" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Link, TMySqlServerTest, EveryLinkKind, LinkKindName);
 
 TEST_P(TMySqlServerTest, LoginSetsTheSessionUp) {
     VANTRELO_REQUIRE_MYSQL(server);
@@ -49,6 +55,9 @@ TEST_P(TMySqlServerTest, LoginSetsTheSessionUp) {
     EXPECT_EQ(q->FieldByName(u"db").AsString(), U(server.Database));
     EXPECT_EQ(std::uint32_t(q->FieldByName(u"id").AsLargeInt()), MySQL(*c).Session()->threadId);
     EXPECT_GE(MySQL(*c).ServerPrimaryVer(), 5);
+    auto cipher = Open(*c, u"SELECT VARIABLE_VALUE AS v FROM information_schema.SESSION_STATUS "
+                           u"WHERE VARIABLE_NAME = 'Ssl_cipher'");
+    EXPECT_EQ(cipher->FieldByName(u"v").AsString().empty(), !GetParam().Tls);
     EXPECT_NO_THROW(MySQL(*c).Ping());
     c->Disconnect();
     EXPECT_FALSE(c->Connected());
@@ -56,7 +65,7 @@ TEST_P(TMySqlServerTest, LoginSetsTheSessionUp) {
 
 TEST_P(TMySqlServerTest, WrongPasswordGivesTheServersTextAndALaterLoginWorks) {
     VANTRELO_REQUIRE_MYSQL(server);
-    auto c = MakeConnection(server.Host, server.Port, server.User, "not-the-password", server.Database, Compressed());
+    auto c = Make(server.Host, server.Port, server.User, "not-the-password", server.Database);
     try {
         c->Connect();
         FAIL() << "no error";
@@ -420,7 +429,7 @@ TEST_P(TMySqlServerTest, OldPasswordAccountLogsInWithThePre41Scramble) {
     std::u16string hash = Open(*admin, u"SELECT OLD_PASSWORD('old pw') AS h")->FieldByName(u"h").AsString();
     Exec(*admin, u"CREATE USER 'vantrelo_old'@'%' IDENTIFIED VIA mysql_old_password USING '" + hash + u"'");
     Exec(*admin, u"SET GLOBAL secure_auth = 0");
-    auto c = MakeConnection(server.Host, server.Port, "vantrelo_old", "old pw", "", Compressed());
+    auto c = Make(server.Host, server.Port, "vantrelo_old", "old pw", "");
     EXPECT_NO_THROW(c->Connect());
     EXPECT_TRUE(c->Connected());
     Exec(*admin, u"SET GLOBAL secure_auth = 1");
@@ -432,7 +441,7 @@ TEST_P(TMySqlServerTest, EmptyPasswordAccount) {
     auto admin = Connect(server);
     Exec(*admin, u"DROP USER IF EXISTS 'vantrelo_empty'@'%'");
     Exec(*admin, u"CREATE USER 'vantrelo_empty'@'%' IDENTIFIED BY ''");
-    auto c = MakeConnection(server.Host, server.Port, "vantrelo_empty", "", "", Compressed());
+    auto c = Make(server.Host, server.Port, "vantrelo_empty", "", "");
     EXPECT_NO_THROW(c->Connect());
     Exec(*admin, u"DROP USER 'vantrelo_empty'@'%'");
 }
@@ -450,7 +459,7 @@ TEST_P(TMySqlServerTest, DisconnectAfterTheServerDroppedTheSessionDoesNotRaise) 
 TEST_P(TMySqlServerTest, DisconnectOfABrokenSocketDoesNotRaise) {
     VANTRELO_REQUIRE_MYSQL(server);
     TFaultProxy proxy(server.Host, server.Port);
-    auto c = MakeConnection("127.0.0.1", proxy.Port(), server.User, server.Password, server.Database, Compressed());
+    auto c = Make("127.0.0.1", proxy.Port(), server.User, server.Password, server.Database);
     c->Connect();
     proxy.Arm(TFaultProxy::fCut);
     try {

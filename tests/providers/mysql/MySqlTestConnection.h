@@ -3,6 +3,9 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "dataaccess/DatabaseError.h"
 #include "dataaccess/DbConnection.h"
 #include "dataaccess/DbQuery.h"
 #include "platform/CodePage.h"
@@ -35,7 +38,37 @@ inline std::unique_ptr<TDbConnection> MakeConnection(const TMySqlServer& s, bool
     return MakeConnection(s.Host, s.Port, s.User, s.Password, s.Database, compress);
 }
 
+// The link encrypted (TLS required) or in the clear, whatever the server offers.
+inline void SetTls(TDbConnection& c, bool tls) {
+    c.ProviderOptions().Add(tls ? u"MySQL.SSLMode=smRequire" : u"MySQL.SSLMode=smOff");
+}
+
+// The kinds of link the server tests run over, and their names in the test list.
+struct TLinkKind {
+    bool Compressed, Tls;
+};
+inline const auto EveryLinkKind = ::testing::Values(TLinkKind{false, false}, TLinkKind{true, false},
+                                                    TLinkKind{false, true}, TLinkKind{true, true});
+inline std::string LinkKindName(const ::testing::TestParamInfo<TLinkKind>& info) {
+    return std::string(info.param.Compressed ? "Compressed" : "Plain") + (info.param.Tls ? "Tls" : "");
+}
+
 inline TMySQLConnection& MySQL(TDbConnection& c) { return dynamic_cast<TMySQLConnection&>(*c.ProviderConnection()); }
+
+struct TConnectFailure {
+    int Code = 0;  // 0: connected
+    std::u16string Message;
+};
+
+// What a connect raised, if anything.
+inline TConnectFailure ConnectFailure(TDbConnection& c) {
+    try {
+        c.Connect();
+    } catch (const EDbError& e) {
+        return {e.ErrorCode(), e.Message()};
+    }
+    return {};
+}
 
 inline void Exec(TDbConnection& c, const std::u16string& sql) {
     TDbQuery q;

@@ -125,16 +125,21 @@ inline std::string ColumnDef(std::string_view name, int type, std::uint32_t leng
            Le(std::uint64_t(charset), 2) + Le(length, 4) + char(type) + Le(flags, 2) + char(decimals) + Le(0, 2);
 }
 
-// A greeting of protocol 10 with a 20-byte scramble "abcdefgh" + "ijklmnopqrst".
+// A greeting of protocol 10 with a 20-byte scramble "abcdefgh" + "ijklmnopqrst" (or the one
+// given), the upper capability bits and the authentication method it names.
 inline std::string Greeting(std::uint16_t capabilities, std::string_view version = "5.5.5-10.11.19-MariaDB",
-                            int protocol = 10) {
-    return std::string(1, char(protocol)) + std::string(version) + '\0' + Le(42, 4) + "abcdefgh" + '\0' +
-           Le(capabilities, 2) + char(8) + Le(2, 2) + Le(0, 2) + char(21) + std::string(10, '\0') + "ijklmnopqrst" +
-           '\0' + "mysql_native_password" + '\0';
+                            int protocol = 10, std::uint16_t upperCapabilities = 0,
+                            std::string_view method = "mysql_native_password",
+                            std::string_view scramble = "abcdefghijklmnopqrst") {
+    return std::string(1, char(protocol)) + std::string(version) + '\0' + Le(42, 4) + std::string(scramble.substr(0, 8)) +
+           '\0' + Le(capabilities, 2) + char(8) + Le(2, 2) + Le(upperCapabilities, 2) + char(21) +
+           std::string(10, '\0') + std::string(scramble.substr(8, 12)) + '\0' + std::string(method) + '\0';
 }
 
 // The server's capabilities of a modern server: long password, long flag, connect with
 // database, compress, local files, protocol 4.1, transactions, secure connection.
 constexpr std::uint16_t ModernServer = 0x1 | 0x4 | 0x8 | 0x20 | 0x80 | 0x200 | 0x2000 | 0x8000;
+constexpr std::uint16_t OffersTls = 0x800;
+constexpr std::uint16_t OffersPluginAuth = 0x8;  // upper bits: the login may name its method
 
 } // namespace vantrelo::test
