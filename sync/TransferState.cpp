@@ -9,6 +9,17 @@ namespace {
 
 std::u16string Letter(TTransferDirection d) { return std::u16string(1, char16_t(d)); }
 
+// One statement on the local database, its parameters set by bind; it commits with the
+// connection's automatic commit, or with the explicit transaction it runs in.
+template <class Bind>
+void Execute(TDbConnection& local, const char16_t* sql, Bind bind) {
+    TDbQuery query;
+    query.SetConnection(&local);
+    query.SQL().SetText(sql);
+    bind(query);
+    query.ExecSQL();
+}
+
 } // namespace
 
 namespace {
@@ -46,11 +57,7 @@ bool TTransferState::Present() {
 
 void TTransferState::Ensure() {
     for (const TStateTable& table : StateTables) {
-        if (TablePresent(FLocal, table.Name)) continue;
-        TDbQuery query;
-        query.SetConnection(&FLocal);
-        query.SQL().SetText(table.Definition);
-        query.ExecSQL();
+        if (!TablePresent(FLocal, table.Name)) Execute(FLocal, table.Definition, [](TDbQuery&) {});
     }
 }
 
@@ -110,27 +117,25 @@ void TTransferState::Flush() {
 }
 
 void TTransferState::RecordApplied(int code, TDateTime stamp, std::uint64_t digest) {
-    TDbQuery query;
-    query.SetConnection(&FLocal);
-    query.SQL().SetText(u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, STAMP, DIGEST, REFUSED) "
-                        u"values ('D', :p, :s, :g, 0) matching (DIRECTION, PRODUCT)");
-    query.ParamByName(u"p").SetAsInteger(code);
-    query.ParamByName(u"s").SetAsDateTime(stamp);
-    query.ParamByName(u"g").SetAsLargeInt(std::int64_t(digest));
-    query.ExecSQL();
+    Execute(FLocal,
+            u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, STAMP, DIGEST, REFUSED) "
+            u"values ('D', :p, :s, :g, 0) matching (DIRECTION, PRODUCT)",
+            [&](TDbQuery& q) {
+                q.ParamByName(u"p").SetAsInteger(code);
+                q.ParamByName(u"s").SetAsDateTime(stamp);
+                q.ParamByName(u"g").SetAsLargeInt(std::int64_t(digest));
+            });
     FApplied[code] = {digest, false};
 }
 
 void TTransferState::RecordRefused(TTransferDirection direction, int code) {
-    RunInTransaction(FLocal, [&] {
-        TDbQuery query;
-        query.SetConnection(&FLocal);
-        query.SQL().SetText(u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, REFUSED) "
-                            u"values (:d, :p, 1) matching (DIRECTION, PRODUCT)");
-        query.ParamByName(u"d").SetAsString(Letter(direction));
-        query.ParamByName(u"p").SetAsInteger(code);
-        query.ExecSQL();
-    });
+    Execute(FLocal,
+            u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, REFUSED) values (:d, :p, 1) "
+            u"matching (DIRECTION, PRODUCT)",
+            [&](TDbQuery& q) {
+                q.ParamByName(u"d").SetAsString(Letter(direction));
+                q.ParamByName(u"p").SetAsInteger(code);
+            });
     if (direction == TTransferDirection::Download) FApplied[code].Refused = true;
 }
 
@@ -145,29 +150,21 @@ std::optional<TDateTime> TTransferState::WindowEnd(TTransferDirection direction)
 }
 
 void TTransferState::SetWindowEnd(TTransferDirection direction, TDateTime end) {
-    RunInTransaction(FLocal, [&] {
-        TDbQuery query;
-        query.SetConnection(&FLocal);
-        query.SQL().SetText(u"update or insert into VANTRELO_TRANSFER_WINDOWS (DIRECTION, WINDOW_END) values (:d, :e) "
-                            u"matching (DIRECTION)");
-        query.ParamByName(u"d").SetAsString(Letter(direction));
-        query.ParamByName(u"e").SetAsDateTime(end);
-        query.ExecSQL();
-    });
+    Execute(FLocal,
+            u"update or insert into VANTRELO_TRANSFER_WINDOWS (DIRECTION, WINDOW_END) values (:d, :e) matching (DIRECTION)",
+            [&](TDbQuery& q) {
+                q.ParamByName(u"d").SetAsString(Letter(direction));
+                q.ParamByName(u"e").SetAsDateTime(end);
+            });
 }
 
 void TTransferState::Forget(TTransferDirection direction) {
     if (direction == TTransferDirection::Upload) FPending.clear();
     else FApplied.clear();
     RunInTransaction(FLocal, [&] {
-        TDbQuery query;
-        query.SetConnection(&FLocal);
         for (const char16_t* sql : {u"delete from VANTRELO_TRANSFERS where DIRECTION = :d",
-                                    u"delete from VANTRELO_TRANSFER_WINDOWS where DIRECTION = :d"}) {
-            query.SQL().SetText(sql);
-            query.ParamByName(u"d").SetAsString(Letter(direction));
-            query.ExecSQL();
-        }
+                                    u"delete from VANTRELO_TRANSFER_WINDOWS where DIRECTION = :d"})
+            Execute(FLocal, sql, [&](TDbQuery& q) { q.ParamByName(u"d").SetAsString(Letter(direction)); });
     });
 }
 
