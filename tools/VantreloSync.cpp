@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "platform/CodePage.h"
+#include "platform/EndRequests.h"
 #include "platform/Exception.h"
 #include "sync/Dmdados.h"
 #include "sync/InstallSettings.h"
+#include "sync/LogFiles.h"
 #include "sync/SyncRun.h"
 
 #ifdef _WIN32
@@ -33,6 +35,8 @@ public:
     void SetProgressMax(int) override {}
     void StepProgress() override {}
     void ProcessMessages() override {}
+    // SIGTERM, Ctrl+C: the run stops at its next product boundary, keeping what it recorded.
+    bool StopRequested() const override { return EndRequested(); }
 };
 
 class TConsoleControls : public TSyncControls {
@@ -54,6 +58,7 @@ int Fail(const std::u16string& reason) {
 } // namespace
 
 int main(int argc, char** argv) {
+    WatchEndRequests();  // before the database client starts its threads and handlers
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8);
 #endif
@@ -71,13 +76,14 @@ int main(int argc, char** argv) {
         }
     }
     // As the program at start: a scheduled task may start us in a folder of its own.
-    ForceLogFolder();
     TConsolePanel panel;
+    ForceLogFolder(panel);
     std::unique_ptr<TDmdados> dm;
     try {
         TInstallSettings settings =
             settingsPath.empty() ? LoadInstallSettings(TInstallSettings::DefaultPath())
                                  : LoadInstallSettings(settingsPath, TSettingsFile::Named);
+        RemoveOldLogFiles(settings.LogRetentionDays);
         dm = std::make_unique<TDmdados>(panel, settings);
     } catch (const Exception& e) {
         return Fail(e.Message());
