@@ -172,7 +172,7 @@ void TRowStore::MakeRoom(TRecordWriter& writer, std::size_t size) {
     std::uint8_t* to;
     if (size > LargeRecordSize) {
         // A block of its own, with room to grow: large values arrive in pieces.
-        std::size_t capacity = std::max(size, writer.FSize * 2);
+        std::size_t capacity = (std::max(size, writer.FSize * 2) + 7) & ~std::size_t(7);  // a row's room is whole words
         FChunks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(capacity));
         FMemoryUsed += capacity;
         to = FChunks.back().get();
@@ -195,7 +195,7 @@ void TRowStore::MakeRoom(TRecordWriter& writer, std::size_t size) {
 }
 
 void TRowStore::Append() {
-    FRows.push_back({FWriter.FData, FWriter.FSize});
+    FRows.push_back({FWriter.FData, FWriter.FSize, (FWriter.FSize + 7) & ~std::size_t(7)});
     if (FWriter.FData == FChunkPos) {
         const std::size_t used = (FWriter.FSize + 7) & ~std::size_t(7);
         FChunkPos += used;
@@ -207,10 +207,18 @@ void TRowStore::Append() {
 TRowStore::TRow TRowStore::Copy(TRecordView record) {
     std::uint8_t* at = Allocate(record.Size());
     std::memcpy(at, record.Data(), record.Size());
-    return {at, record.Size()};
+    return {at, record.Size(), (record.Size() + 7) & ~std::size_t(7)};
 }
 
-void TRowStore::Replace(std::size_t index, TRecordView record) { FRows[index] = Copy(record); }
+void TRowStore::Replace(std::size_t index, TRecordView record) {
+    TRow& row = FRows[index];
+    if (record.Size() > row.Room) {
+        row = Copy(record);  // the room it outgrew stays unused until the store is cleared
+        return;
+    }
+    std::memmove(row.Data, record.Data(), record.Size());
+    row.Size = record.Size();
+}
 
 void TRowStore::Insert(std::size_t index, TRecordView record) {
     FRows.insert(FRows.begin() + std::ptrdiff_t(index), Copy(record));

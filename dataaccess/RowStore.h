@@ -128,7 +128,9 @@ public:
     // The writer a provider fills for the next row, then Append()s; Reset for each row.
     TRecordWriter& Writer() noexcept { return FWriter; }
     void Append();  // appends the writer's record as the last row; Reset the writer before the next
-    void Replace(std::size_t index, TRecordView record);  // a posted edit
+    // A posted edit. It takes the row's own room when it fits: a record posted again and again
+    // (a configuration row kept open for months) does not take new memory each time.
+    void Replace(std::size_t index, TRecordView record);
     void Insert(std::size_t index, TRecordView record);   // a posted insert
     void Clear();                             // drops the rows, keeps the layout
 
@@ -146,8 +148,9 @@ private:
 
     std::size_t FFieldCount = 0;
     struct TRow {
-        const std::uint8_t* Data;
+        std::uint8_t* Data;
         std::size_t Size;
+        std::size_t Room;  // bytes it may take where it is (its size in whole words, as allocated)
     };
     TRow Copy(TRecordView record);
 

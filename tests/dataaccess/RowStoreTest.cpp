@@ -96,5 +96,28 @@ TEST_F(RowStore, ARowLeftHalfBuiltNeitherShowsNorSpoilsWhatComesAfter) {
     ExpectRow(0, 9, 30);
 }
 
+// An edit posted again and again, as the configuration row is after every run for months,
+// takes the row's own room when it fits; a grown one moves, and its neighbours stay as they were.
+TEST_F(RowStore, ARowPostedAgainAndAgainKeepsItsRoom) {
+    for (std::size_t i = 0; i < 3; ++i) AppendRow(i, 50);
+    const std::size_t used = FStore.MemoryUsed();
+    TRecordWriter edit(2);
+    for (std::size_t post = 0; post < 100000; ++post) {
+        edit.Reset(2);
+        edit.SetInt64(0, std::int64_t(post));
+        edit.SetBytes(1, TextOf(post, 45 + post % 6));  // lengths within the row's room
+        FStore.Replace(1, edit.View());
+    }
+    EXPECT_EQ(FStore.MemoryUsed(), used);
+    ExpectRow(1, 99999, 45 + 99999 % 6);
+    edit.Reset(2);
+    edit.SetInt64(0, 7);
+    edit.SetBytes(1, TextOf(7, 400));
+    FStore.Replace(1, edit.View());
+    ExpectRow(0, 0, 50);
+    ExpectRow(1, 7, 400);
+    ExpectRow(2, 2, 50);
+}
+
 } // namespace
 } // namespace vantrelo::test
