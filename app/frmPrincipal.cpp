@@ -227,10 +227,14 @@ void TfrmPrincipal::AppendLog(const std::u16string& line) {
         QMetaObject::invokeMethod(this, [this, line] { AppendLog(line); }, Qt::QueuedConnection);
         return;
     }
+    // One edit: the line is laid out when it is shown, not for the cursor's sake as well (that
+    // layout would stay with the line, some kilobytes each, for as long as the line is kept).
     QTextCursor cursor(MemoLog.document());
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     if (FLogStarted) cursor.insertBlock();
     cursor.insertText(QString::fromStdU16String(line));
+    cursor.endEditBlock();
     FLogStarted = true;
     MemoLog.verticalScrollBar()->setValue(MemoLog.verticalScrollBar()->maximum());
 }

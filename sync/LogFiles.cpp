@@ -37,7 +37,9 @@ std::optional<TDateTime> MinuteOf(std::u16string_view name) {
         }
     }
     TDateTime date, time;
-    if (!TryEncodeDate(parts[2], parts[1], parts[0], date) || !TryEncodeTime(parts[3], parts[4], 0, 0, time)) return {};
+    // The encoder takes 24:00 for the end of a day; no clock writes it.
+    if (parts[3] > 23 || !TryEncodeDate(parts[2], parts[1], parts[0], date) || !TryEncodeTime(parts[3], parts[4], 0, 0, time))
+        return {};
     return ComposeDateTime(date, time);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -67,6 +68,17 @@ TResponsiveness::TResponsiveness() {
                                   Qt::QueuedConnection);
     });
     FTimer.start();
+}
+
+int PixelsNear(QWidget& widget, const QColor& colour) {
+    QImage image = widget.grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 40;
+        }
+    return n;
 }
 
 std::vector<std::string> Lines(const QStringList& lines) {

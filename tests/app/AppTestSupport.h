@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 #include <QStringList>
 
 #include "app/Dialogs.h"
@@ -55,6 +56,9 @@ private:
     qint64 FLastTick = 0, FLongest = 0;
     int FTicks = 0;
 };
+
+// How many pixels of the widget, as drawn, are (nearly) the colour.
+int PixelsNear(QWidget& widget, const QColor& colour);
 
 // UTF-8 lines of the log panel.
 std::vector<std::string> Lines(const QStringList& lines);

@@ -97,6 +97,8 @@ TEST_F(ConfigWindow, ChoosingAPeriodAloneEnablesSalvarWhichSavesIt) {
 }
 
 TEST_F(ConfigWindow, TheControlsShowTheRecordAndTypingEditsIt) {
+    Shop().LocalExec(u"update config_geral set EMP_NOME='Loja Velha'");
+    Reload();
     auto w = Open();
     const std::string plain = Shop().MySql().Password;
     EXPECT_EQ(w->EditFor(u"SERVIDOR_CLOUD")->text().toStdString(), Shop().MySql().Host);
@@ -112,6 +114,11 @@ TEST_F(ConfigWindow, TheControlsShowTheRecordAndTypingEditsIt) {
     EXPECT_EQ(senha.echoMode(), QLineEdit::Password);
     EXPECT_EQ(senha.text().toStdU16String(), TDmdados::GetCriptarSenha(Utf8ToUnicode(plain))) << "stored form while browsing";
     EXPECT_FALSE(w->EditFor(u"EMP_NOME")->isEnabled());
+    // Shown greyed, as is "Salvar" while it is off.
+    EXPECT_EQ(PixelsNear(*w->EditFor(u"EMP_NOME"), shell::Blue), 0);
+    EXPECT_GT(PixelsNear(*w->EditFor(u"EMP_NOME"), shell::GreyText), 10);
+    EXPECT_GT(PixelsNear(*w->EditFor(u"SERVIDOR_CLOUD"), shell::Blue), 10);
+    EXPECT_EQ(PixelsNear(w->btSalvar, shell::Navy), 0);
     for (const char16_t* column : {u"VERSAO_ATUAL", u"EMP_CNPJ", u"DATAULTIMA_SIC", u"DATA_CADASTRO"})
         EXPECT_TRUE(w->EditFor(column)->isReadOnly());
     EXPECT_EQ(w->pos(), shell::BottomRightPlacement(*w));
@@ -125,6 +132,7 @@ TEST_F(ConfigWindow, TheControlsShowTheRecordAndTypingEditsIt) {
     QTest::keyClicks(&servidor, "x");
     EXPECT_EQ(Dm().sqlConfigLocal.State(), dsEdit);
     EXPECT_TRUE(w->btSalvar.isEnabled());
+    EXPECT_GT(PixelsNear(w->btSalvar, shell::Navy), 10);
     EXPECT_EQ(senha.text().toStdString(), plain);
     EXPECT_EQ(UnicodeToUtf8(Dm().sqlConfigLocal.FieldByName(u"SERVIDOR_CLOUD").AsString()), Shop().MySql().Host + "x");
 

@@ -257,6 +257,14 @@ TEST_F(MainWindow, TheEngineWindowCallsFromTheEngineThreadArriveInOrder) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// "Sincronizar" during a run is drawn grey, not only its glyph.
+TEST_F(MainWindow, ADisabledButtonIsDrawnGrey) {
+    EXPECT_GT(PixelsNear(FWindow.btSincronizar, shell::Navy), 10);
+    FWindow.btSincronizar.setEnabled(false);
+    EXPECT_EQ(PixelsNear(FWindow.btSincronizar, shell::Navy), 0);
+    EXPECT_GT(PixelsNear(FWindow.btSincronizar, shell::GreyText), 10);
+}
+
 TEST_F(MainWindow, ProgressFollowsTheRunButStaysHidden) {
     FWindow.SetProgressMax(3);
     FWindow.StepProgress();

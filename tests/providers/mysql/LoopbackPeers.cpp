@@ -125,12 +125,12 @@ TFaultProxy::TFaultProxy(const std::string& host, int port) : FHost(host), FServ
 TFaultProxy::~TFaultProxy() {
     FStopping = true;
     if (FAcceptor.joinable()) FAcceptor.join();
-    std::vector<std::thread> threads;
+    std::vector<TPump> pumps;
     {
         std::lock_guard guard(FLock);
-        threads.swap(FThreads);
+        pumps.swap(FPumps);
     }
-    for (auto& t : threads) t.join();
+    for (auto& p : pumps) p.Thread.join();
     if (FListener != InvalidSocketHandle) CloseSocket(FListener);
 }
 
@@ -139,13 +139,32 @@ void TFaultProxy::Arm(TFault fault, std::size_t afterBytes) {
     FFault = fault;
 }
 
+void TFaultProxy::SetListening(bool on) {
+    FWantListening = on;
+    for (int i = 0; i < PeerWaitMs / 5 && FListening != on; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void TFaultProxy::AcceptLoop() {
     while (!FStopping) {
         int error = 0;
+        if (FWantListening != (FListener != InvalidSocketHandle)) {
+            if (FListener != InvalidSocketHandle) {
+                CloseSocket(FListener);
+                FListener = InvalidSocketHandle;
+            } else {
+                int port = 0;
+                FListener = ListenLoopback(FPort, 16, port, error);
+            }
+            FListening = FListener != InvalidSocketHandle;
+        }
+        if (FListener == InvalidSocketHandle) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         if (WaitReadable(FListener, PollMs, error) <= 0) continue;
         TSocketHandle client = AcceptSocket(FListener, error);
         if (client == InvalidSocketHandle) continue;
-        TSocketHandle server = ConnectLoopback(FHost, FServerPort);
+        TSocketHandle server = FFault == fDrop ? InvalidSocketHandle : ConnectLoopback(FHost, FServerPort);
         if (server == InvalidSocketHandle) {
             CloseSocket(client);
             continue;
@@ -153,10 +172,25 @@ void TFaultProxy::AcceptLoop() {
         auto link = std::make_shared<TLink>();
         link->Client = client;
         link->Server = server;
-        std::lock_guard guard(FLock);
-        FThreads.emplace_back([this, link] { Pump(link, false); });
-        FThreads.emplace_back([this, link] { Pump(link, true); });
+        StartPump(link, false);
+        StartPump(link, true);
     }
+}
+
+void TFaultProxy::StartPump(const std::shared_ptr<TLink>& link, bool fromServer) {
+    std::lock_guard guard(FLock);
+    // Links come and go for as long as a test runs: the ended pumps go as new ones come.
+    std::erase_if(FPumps, [](TPump& p) {
+        if (!*p.Done) return false;
+        p.Thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    FPumps.push_back({std::thread([this, link, fromServer, done] {
+                          Pump(link, fromServer);
+                          *done = true;
+                      }),
+                      done});
 }
 
 void TFaultProxy::Pump(std::shared_ptr<TLink> link, bool fromServer) {

@@ -52,30 +52,40 @@ private:
 };
 
 // A proxy on 127.0.0.1 in front of a server. Faults strike the server's replies once the
-// given number of further reply bytes has passed.
+// given number of further reply bytes has passed; fDrop closes new connections at once (the
+// service behind an address that still answers is gone). Not listening, its port refuses
+// connections (a stopped server).
 class TFaultProxy {
 public:
-    enum TFault { fNone, fCut, fStall, fCorrupt };
+    enum TFault { fNone, fCut, fStall, fCorrupt, fDrop };
 
     TFaultProxy(const std::string& host, int port);
     ~TFaultProxy();
     int Port() const noexcept { return FPort; }
     void Arm(TFault fault, std::size_t afterBytes = 0);
+    // Stops or starts listening on its port; returns once it is so.
+    void SetListening(bool on);
 
 private:
     struct TLink;
+    struct TPump {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
     void AcceptLoop();
+    void StartPump(const std::shared_ptr<TLink>& link, bool fromServer);
     void Pump(std::shared_ptr<TLink> link, bool fromServer);
 
     std::string FHost;
     int FServerPort;
-    TSocketHandle FListener = InvalidSocketHandle;
+    TSocketHandle FListener = InvalidSocketHandle;  // the acceptor's own once it runs
     int FPort = 0;
     std::atomic<bool> FStopping{false};
+    std::atomic<bool> FWantListening{true}, FListening{true};
     std::atomic<int> FFault{fNone};
     std::atomic<long long> FBytesLeft{0};
     std::mutex FLock;
-    std::vector<std::thread> FThreads;
+    std::vector<TPump> FPumps;  // ended ones are joined as new links come
     std::thread FAcceptor;
 };
 
