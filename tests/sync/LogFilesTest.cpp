@@ -1,9 +1,9 @@
 // The log files without a server: where they go when the working folder cannot hold them,
 // what the panel hears about it, and which files the retention removes.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ public:
 class LogFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        FDir = fs::temp_directory_path() / ("vantrelo-logs-" + std::to_string(::getpid()));
+        FDir = fs::temp_directory_path() /
+               ("vantrelo-logs-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::remove_all(FDir);
         fs::create_directories(FDir);
         FPrevious = fs::current_path();
@@ -53,7 +54,7 @@ protected:
         fs::create_directories(folder.parent_path());
         std::ofstream(folder) << "not a folder";
     }
-    std::string Path(const char* relative) const { return (FDir / relative).string(); }
+    std::string Path(const char* relative) const { return (FDir / relative).make_preferred().string(); }
 
     fs::path FDir, FPrevious;
     TLinesPanel FPanel;
@@ -88,8 +89,11 @@ TEST_F(LogFiles, AWriteGoesToTheFirstFolderThatTakesItAndThePanelHearsWhereOnce)
     WriteLogFile(u"cinco", FPanel);
     WriteLogFile(u"seis", FPanel);
     ASSERT_EQ(FPanel.Lines.size(), 1u) << ::testing::PrintToString(FPanel.Lines);
-    EXPECT_EQ(FPanel.Lines[0], "Houve Erro ao gravar o Log: Cannot create file \"" + Path("logSic") + "/" + MinuteFile +
-                                   "\". Not a directory");
+    EXPECT_EQ(FPanel.Lines[0].rfind("Houve Erro ao gravar o Log: Cannot create file \"" +
+                                        (fs::path(Path("logSic")) / MinuteFile).string() + "\". ",
+                                    0),
+              0u)
+        << FPanel.Lines[0] << ": the first folder's reason";
 
     // The working folder's comes back (a removed folder is made again): nothing to say.
     fs::remove(FDir / "logSic");
@@ -133,23 +137,23 @@ TEST_F(LogFiles, RetentionRemovesOnlyOldLogFiles) {
         {"Log_31_12_2099_00_00.txt", false},     // written with a clock far ahead
         {"Log_31_02_2020_10_00.txt", false},     // no such day
         {"Log_01_01_2020_24_00.txt", false},     // no such hour
-        {"Log_01_01_2020_10_00.txt.bak", false},
-        {"log_01_01_2020_10_00.txt", false},
-        {"Log_01_01_2020_10_00.TXT", false},
+        {"Log_05_01_2020_10_00.txt.bak", false},
+        {"log_03_01_2020_10_00.txt", false},   // (names differ in more than case: Windows
+        {"Log_04_01_2020_10_00.TXT", false},   // would take them for one file)
         {"Log_1_01_2020_10_00.txt", false},
         {"Log_01_01_2020_1000.txt", false},
         {"Log_01-01_2020_10_00.txt", false},
         {"Log_+1_01_2020_10_00.txt", false},
         {"notas.txt", false},
     };
-    fs::create_directories(FDir / "logSic" / "Log_01_01_2020_10_00.txt");  // a folder by that name
+    fs::create_directories(FDir / "logSic" / "Log_02_01_2020_10_00.txt");  // a folder by that name
     for (const auto& c : cases) std::ofstream(FDir / "logSic" / c.Name) << "x";
     const std::u16string folder = Utf8ToUnicode(Path("logSic"));
 
     EXPECT_EQ(RemoveOldLogFiles(folder, 0, now), 0) << "a period under a day keeps everything";
     EXPECT_EQ(RemoveOldLogFiles(folder, 30, now), 2);
     for (const auto& c : cases) EXPECT_EQ(fs::exists(FDir / "logSic" / c.Name), !c.Removed) << c.Name;
-    EXPECT_TRUE(fs::is_directory(FDir / "logSic" / "Log_01_01_2020_10_00.txt"));
+    EXPECT_TRUE(fs::is_directory(FDir / "logSic" / "Log_02_01_2020_10_00.txt"));
     EXPECT_EQ(RemoveOldLogFiles(folder, 30, now), 0);
     EXPECT_EQ(RemoveOldLogFiles(Utf8ToUnicode(Path("missing")), 30, now), 0);
 

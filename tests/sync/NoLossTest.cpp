@@ -3,12 +3,10 @@
 // waiting on a cloud that stopped answering. Whatever happens, every change arrives once and
 // nothing older is written over something newer.
 #include <chrono>
-#include <fcntl.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <thread>
 #include <sys/wait.h>
@@ -17,8 +15,6 @@
 #include "platform/FormatSettings.h"
 #include "tests/providers/mysql/LoopbackPeers.h"
 #include "tests/sync/ShopFixture.h"
-
-extern char** environ;
 
 namespace vantrelo::test {
 namespace {
@@ -217,14 +213,6 @@ TEST_F(NoLoss, KilledDownloadsLeaveEveryProductWithOneMovement) {
     for (int code = 1; code <= products; ++code) WriteFullProduct(FShop->Cloud(), false, code, code % 7, MinutesAgo(1));
     FShop->PointConfigAtCloud(2);
     std::string settings = FShop->WriteSettingsFile();
-    std::string tool = SyncToolPath();
-    std::vector<std::string> arguments = {tool, "--settings", settings};
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
     unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -232,8 +220,8 @@ TEST_F(NoLoss, KilledDownloadsLeaveEveryProductWithOneMovement) {
     std::uniform_int_distribution<int> delayMs(0, 400);
     std::vector<std::size_t> present;
     for (int kill = 0; kill < 20; ++kill) {
-        pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        pid_t pid = StartSyncTool(settings);
+        ASSERT_NE(pid, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ::kill(pid, SIGKILL);
         int status;
@@ -241,7 +229,6 @@ TEST_F(NoLoss, KilledDownloadsLeaveEveryProductWithOneMovement) {
         present.push_back(LocalCodes().size());
         ExpectOneMovementPerProduct(*FShop);
     }
-    posix_spawn_file_actions_destroy(&actions);
     TToolResult r = RunSyncTool(FShop->WorkDir(), "--settings " + settings);
     ASSERT_EQ(r.Exit, 0) << r.Out << r.Err << ::testing::PrintToString(present);
     EXPECT_EQ(LocalCodes().size(), std::size_t(products));
@@ -272,24 +259,15 @@ TEST_F(NoLoss, AnEndedRunnerStopsBetweenTwoProducts) {
                                      : shop.LocalValue(u"select count(*) from estoque")).AsInteger();
         };
         auto writes = [&] { return c.Direction == 1 ? shop.CloudWrites() : shop.LocalWrites(); };
-        const std::string out = shop.WorkDir() + "/runner.out", tool = SyncToolPath(), settings = shop.WriteSettingsFile();
-        std::vector<std::string> arguments = {tool, "--settings", settings};
-        std::vector<char*> argv;
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string out = shop.WorkDir() + "/runner.out", settings = shop.WriteSettingsFile();
         auto productLines = [&] {
             std::ifstream in(out);
             int n = 0;
             for (std::string line; std::getline(in, line);) n += line.find(" Prod.: ") != std::string::npos;
             return n;
         };
-        pid_t pid;
-        int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0);
+        pid_t pid = StartSyncTool(settings, out);
+        ASSERT_NE(pid, 0);
         for (int i = 0; i < 3000 && productLines() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ::kill(pid, c.Signal);
         auto signalled = std::chrono::steady_clock::now();
