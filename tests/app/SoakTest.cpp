@@ -100,8 +100,9 @@ TEST(Soak, TheCycleGoesOnWithTheCloudComingAndGoing) {
     long hwmAfterWarmUp = 0, rssAfterWarmUp = 0;
     TDescriptors atStart;
     auto started = std::chrono::steady_clock::now();
-    TOutcomes outcomes(w);
-    outcomes.OnEnd = [&](TRunOutcome o) {
+    // Counted, not listed: the timer's ticks during the runs come by the hundred thousand.
+    QObject::connect(&w, &TfrmPrincipal::RunEnded, &w, [&](int outcome) {
+        TRunOutcome o = TRunOutcome(outcome);
         if (o == TRunOutcome::Busy) return;  // a tick during a run
         TCloudState state = StateFor(cycle);
         ++outcomesByState[{state, o}];
@@ -123,7 +124,7 @@ TEST(Soak, TheCycleGoesOnWithTheCloudComingAndGoing) {
         s.Shop().LocalExec(u"update estoque set EST_PRODUTO='v" + IntToStr(changed) +
                            u"', DATA_ALTERACAO=current_timestamp where EST_CODIGO=" + IntToStr(1 + changed % Products));
         setCloud(StateFor(cycle));
-    };
+    });
     setCloud(StateFor(0));
     const int patienceMs = 60000 + cycles * 5000;
     bool finished = WaitFor([&] { return cycle >= cycles; }, patienceMs);
