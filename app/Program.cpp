@@ -16,7 +16,10 @@ TProgram::TProgram(TDialogs& dialogs, TInstallSettings settings, std::unique_ptr
     : FDialogs(dialogs), FSettings(std::move(settings)), FAutostart(std::move(autostart)), FPeriods(periods) {}
 
 TProgram::~TProgram() {
-    if (FPrincipal) FPrincipal->SetDataModule(nullptr);
+    if (!FPrincipal) return;
+    // The data module goes before the window: the engine's job ends first.
+    FPrincipal->FinishEngine(-1);
+    FPrincipal->SetDataModule(nullptr);
 }
 
 bool TProgram::Start() {
@@ -29,7 +32,7 @@ bool TProgram::Start() {
     }
     if (FDmdados->CreationError()) FDialogs.ShowError(*FDmdados->CreationError());
     FPrincipal->SetDataModule(FDmdados.get());
-    FConfig = std::make_unique<TfrmConfig>(*FDmdados, FDialogs);  // never shown
+    FConfig = std::make_unique<TfrmConfig>(*FDmdados, FDialogs, FPrincipal->Engine());  // never shown
     return true;
 }
 

@@ -27,6 +27,14 @@ private:
     }
 };
 
+// Lets the engine's job end and its log lines arrive.
+void WaitForEngine(TfrmPrincipal& window) {
+    while (window.Engine().Busy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
 // Lets the windows lay themselves out and paint.
 void Settle() {
     for (int i = 0; i < 20; ++i) {
@@ -63,14 +71,18 @@ int main(int argc, char* argv[]) {
 
     window.MinimizarClick();
     window.TcheckConexaoTimer();
+    WaitForEngine(window);
+    window.TcheckConexao.stop();
     window.TSincronizar.stop();
     window.btSincronizarClick();
+    WaitForEngine(window);
+    window.TcheckConexao.stop();
     window.EditSenha.setText(QString::fromStdU16String(window.AccessCode()));
     window.PSenha.show();
     Settle();
     bool saved = Save(window, folder, "main-window.png");
 
-    TfrmConfig config(*program.Dmdados(), dialogs);
+    TfrmConfig config(*program.Dmdados(), dialogs, window.Engine());
     config.show();
     Settle();
     saved = Save(config, folder, "config-window.png") && saved;

@@ -27,6 +27,8 @@ void Paint(QWidget& widget, const QColor& background, const QColor& text) {
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::ButtonText, text);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, GreyText);
     widget.setPalette(p);
     widget.setAutoFillBackground(true);
 }

@@ -23,6 +23,7 @@ inline const QColor Navy{0, 0, 128};
 inline const QColor Maroon{128, 0, 0};
 inline const QColor Blue{0, 0, 255};
 inline const QColor White{255, 255, 255};
+inline const QColor GreyText{128, 128, 128};  // the text of a disabled control
 
 constexpr int BorderWidth = 3;   // the grey frame inside the window's edge
 constexpr int BarHeight = 25;    // title bar and bottom bar
@@ -30,7 +31,8 @@ constexpr char16_t PasswordChar = u'#';
 
 // A font by face and character height in pixels.
 QFont Font(const char* face, int pixels, bool bold = false);
-// Background and text colour of a widget (its own, not inherited from a style sheet).
+// Background and text colour of a widget (its own, not inherited from a style sheet); the
+// text of a disabled widget is grey whatever its colour.
 void Paint(QWidget& widget, const QColor& background, const QColor& text = QColor(0, 0, 0));
 // Every typed character shows as '#'.
 void MaskWithHash(QWidget& edit);

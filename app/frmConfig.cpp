@@ -1,5 +1,7 @@
 #include "app/frmConfig.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -20,10 +22,11 @@ constexpr int Row(int r) { return RowTop + r * RowPitch; }
 
 } // namespace
 
-TfrmConfig::TfrmConfig(TDmdados& dm, TDialogs& dialogs)
+TfrmConfig::TfrmConfig(TDmdados& dm, TDialogs& dialogs, TEngineThread& engine)
     : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint),
       FDm(dm),
       FDialogs(dialogs),
+      FEngine(engine),
       dsConfig(dm.sqlConfigLocal, dialogs) {
     using namespace shell;
     setObjectName("frmConfig");
@@ -193,22 +196,40 @@ void TfrmConfig::btSalvarClick() {
 }
 
 void TfrmConfig::btTestarClick() {
+    if (FEngine.Busy()) {
+        FEngine.WhenFree(this, [this] { Guarded(FDialogs, [this] { btTestarClick(); }); });
+        return;
+    }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     btTestar.setEnabled(false);
-    struct TRestore {
-        TfrmConfig& Window;
-        ~TRestore() {
-            Window.btTestar.setEnabled(true);
-            QGuiApplication::restoreOverrideCursor();
-        }
-    } restore{*this};
-    std::u16string answer;
-    try {
-        answer = FDm.GetServidor_Cloud() ? u"Conectado Com Sucesso.." : u"Houve Erro veja o Log";
-    } catch (const Exception& e) {
-        answer = u"Houve Erro: " + e.Message();
-    }
-    FDialogs.ShowMessage(answer);
+    setEnabled(false);  // no typing into the record while the engine reads it
+    auto answer = std::make_shared<std::u16string>();
+    FEngine.Start(
+        [&dm = FDm, answer] {  // the window may close before it ends
+            try {
+                *answer = dm.GetServidor_Cloud() ? u"Conectado Com Sucesso.." : u"Houve Erro veja o Log";
+            } catch (const Exception& e) {
+                *answer = u"Houve Erro: " + e.Message();
+            }
+        },
+        [this, answer, window = QPointer<TfrmConfig>(this)](std::exception_ptr error) {
+            // The answer shows with the hourglass and the button still off; then both come back.
+            struct TRestore {
+                TfrmConfig* Window;
+                ~TRestore() {
+                    if (Window) {
+                        Window->setEnabled(true);
+                        Window->btTestar.setEnabled(true);
+                    }
+                    QGuiApplication::restoreOverrideCursor();
+                }
+            } restore{window};
+            if (!window) return;  // closed meanwhile
+            Guarded(FDialogs, [&] {
+                if (error) std::rethrow_exception(error);
+                FDialogs.ShowMessage(*answer);
+            });
+        });
 }
 
 } // namespace vantrelo

@@ -1,6 +1,8 @@
 #pragma once
 // The configuration window: the local configuration record in bound controls, the
-// synchronisation period, "Salvar" and a test of the cloud connection.
+// synchronisation period, "Salvar" and a test of the cloud connection. The test waits on the
+// network on the engine's thread; meanwhile the window takes no input, so nothing edits the
+// record the engine reads.
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "app/DBEdit.h"
 #include "app/DBRadioGroup.h"
 #include "app/Dialogs.h"
+#include "app/EngineThread.h"
 #include "app/RecordLink.h"
 #include "app/ShellStyle.h"
 
@@ -25,7 +28,7 @@ class TDmdados;
 class TfrmConfig : public QDialog {
     Q_OBJECT
 public:
-    TfrmConfig(TDmdados& dm, TDialogs& dialogs);
+    TfrmConfig(TDmdados& dm, TDialogs& dialogs, TEngineThread& engine);
     ~TfrmConfig() override;
 
     void btSalvarClick();
@@ -45,6 +48,7 @@ private:
 
     TDmdados& FDm;
     TDialogs& FDialogs;
+    TEngineThread& FEngine;
     TRecordLink dsConfig;
 
 public:

@@ -4,16 +4,20 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThread>
 
 #include "app/Artwork.h"
 #include "app/frmConfig.h"
+#include "platform/EndRequests.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/FormatSettings.h"
 #include "sync/Dmdados.h"
+#include "sync/LogFiles.h"
 
 namespace vantrelo {
 namespace {
@@ -29,6 +33,15 @@ std::u16string Stamp() { return DateTimeToStr(Now()); }
 QString Q(const char16_t* text) { return QString::fromStdU16String(text); }
 
 const char16_t* const InformeASenha = u"Informe a Senha";
+
+// On the engine's thread the run finds the window's guards taken already: the window took
+// them before it handed the run over and gives them back when the run's end comes back.
+class TTakenControls : public TSyncControls {
+public:
+    bool RunAllowed() const override { return true; }
+    void RunStarting() override {}
+    void RunFinished() override {}
+};
 
 } // namespace
 
@@ -49,6 +62,11 @@ TfrmPrincipal::TfrmPrincipal(const TInstallSettings& settings, TDialogs& dialogs
     connect(&TcheckConexao, &QTimer::timeout, this, [this] { Guarded(FDialogs, [this] { TcheckConexaoTimer(); }); });
     connect(&TSincronizar, &QTimer::timeout, this, [this] { Guarded(FDialogs, [this] { TSincronizarTimer(); }); });
     TcheckConexao.start();
+    LogRetention.setObjectName("LogRetention");
+    LogRetention.setInterval(FPeriods.LogRetentionMs);
+    connect(&LogRetention, &QTimer::timeout, this,
+            [this] { Guarded(FDialogs, [this] { RemoveOldLogFiles(FSettings.LogRetentionDays); }); });
+    LogRetention.start();
 
     FormCreate();
 }
@@ -84,6 +102,8 @@ void TfrmPrincipal::BuildWindow() {
     MemoLog.setGeometry(BorderWidth, top, inner - 109, middle);
     MemoLog.setFrameShape(QFrame::NoFrame);
     MemoLog.setReadOnly(true);  // only the program writes the log
+    // Months in the tray: the panel keeps the latest lines, so memory and appending stay flat.
+    MemoLog.setMaximumBlockCount(MaxLogLines);
     MemoLog.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoLog.setFont(Font("Arial", 13));
     Paint(MemoLog, ButtonFace, Blue);
@@ -194,35 +214,59 @@ void TfrmPrincipal::BuildMenu() {
 }
 
 void TfrmPrincipal::FormCreate() {
-    ForceLogFolder();  // the data module's log files go there
+    ForceLogFolder(*this);  // the data module's log files go there
+    RemoveOldLogFiles(FSettings.LogRetentionDays);
 }
 
 // ---- the engine's window -------------------------------------------------------------
 
+bool TfrmPrincipal::OnWindowThread() const { return QThread::currentThread() == thread(); }
+
 void TfrmPrincipal::AppendLog(const std::u16string& line) {
+    if (!OnWindowThread()) {
+        QMetaObject::invokeMethod(this, [this, line] { AppendLog(line); }, Qt::QueuedConnection);
+        return;
+    }
+    // One edit: the line is laid out when it is shown, not for the cursor's sake as well (that
+    // layout would stay with the line, some kilobytes each, for as long as the line is kept).
     QTextCursor cursor(MemoLog.document());
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (FLogLines > 0) cursor.insertBlock();
+    if (FLogStarted) cursor.insertBlock();
     cursor.insertText(QString::fromStdU16String(line));
-    ++FLogLines;
+    cursor.endEditBlock();
+    FLogStarted = true;
     MemoLog.verticalScrollBar()->setValue(MemoLog.verticalScrollBar()->maximum());
 }
 
 QStringList TfrmPrincipal::LogLines() const {
     QStringList lines;
-    QTextBlock block = MemoLog.document()->firstBlock();
-    for (int i = 0; i < FLogLines && block.isValid(); ++i, block = block.next()) lines << block.text();
+    if (!FLogStarted) return lines;
+    for (QTextBlock block = MemoLog.document()->firstBlock(); block.isValid(); block = block.next()) lines << block.text();
     return lines;
 }
 
 void TfrmPrincipal::SetProgressMax(int maximum) {
+    if (!OnWindowThread()) {
+        QMetaObject::invokeMethod(this, [this, maximum] { SetProgressMax(maximum); }, Qt::QueuedConnection);
+        return;
+    }
     ProgressBar1.setRange(0, std::max(0, maximum));
     ProgressBar1.setValue(0);
 }
 
-void TfrmPrincipal::StepProgress() { ProgressBar1.setValue(std::min(ProgressBar1.value() + 1, ProgressBar1.maximum())); }
+void TfrmPrincipal::StepProgress() {
+    if (!OnWindowThread()) {
+        QMetaObject::invokeMethod(this, [this] { StepProgress(); }, Qt::QueuedConnection);
+        return;
+    }
+    ProgressBar1.setValue(std::min(ProgressBar1.value() + 1, ProgressBar1.maximum()));
+}
 
-void TfrmPrincipal::ProcessMessages() { QCoreApplication::processEvents(); }
+// On the engine's thread there is nothing to let run: this thread keeps its own event loop.
+void TfrmPrincipal::ProcessMessages() {
+    if (OnWindowThread()) QCoreApplication::processEvents();
+}
 
 bool TfrmPrincipal::RunAllowed() const { return btSincronizar.isEnabled(); }
 
@@ -239,35 +283,62 @@ void TfrmPrincipal::RunFinished() {
 
 // ---- timers and buttons ---------------------------------------------------------------
 
+void TfrmPrincipal::Reconnect() {
+    if (!FDm->BaseCloud.Connected()) {
+        AppendLog(u"");
+        if (FDm->GetServidor_Cloud()) AppendLog(u"Conectado no Servidor Cloud " + Stamp());
+    }
+    if (!FDm->BaseLocal.Connected()) {
+        FDm->GetDadosEmpresa_ConfgLocal();
+        AppendLog(u"");
+        FDm->BaseLocal.Connect();
+        AppendLog(u"Conectando no Servidor Local " + Stamp());
+    }
+}
+
 void TfrmPrincipal::TcheckConexaoTimer() {
-    if (!FDm) return;
-    // Reconnecting stops supervision; it comes back however the tick ends, also when an
-    // error that is not the program's own (out of memory) goes on to the error box.
-    struct TResume {
-        QTimer& Timer;
-        ~TResume() { SetEnabled(Timer, true); }
-    } resume{TcheckConexao};
-    try {
-        if (!FDm->BaseCloud.Connected()) {
-            AppendLog(u"");
-            if (FDm->GetServidor_Cloud()) AppendLog(u"Conectado no Servidor Cloud " + Stamp());
-            SetEnabled(TcheckConexao, false);
-        }
-        if (!FDm->BaseLocal.Connected()) {
-            FDm->GetDadosEmpresa_ConfgLocal();
-            AppendLog(u"");
-            FDm->BaseLocal.Connect();
-            AppendLog(u"Conectando no Servidor Local " + Stamp());
-            SetEnabled(TcheckConexao, false);
-        }
-        SetEnabled(TcheckConexao, true);
-        Get_Config_IntervaloSic();
-    } catch (const Exception& e) {
+    if (!FDm || FEnding || FEngine.Busy()) return;
+    auto failed = [this](const Exception& e) {
         AppendLog(u"");
         AppendLog(u"Houve erro " + Stamp());
         AppendLog(e.Message());
-        SetEnabled(TcheckConexao, true);
+    };
+    auto arm = [this, failed] {
+        SetEnabled(TcheckConexao, !FEnding);
+        try {
+            Get_Config_IntervaloSic();
+        } catch (const Exception& e) {
+            failed(e);
+        }
+    };
+    if (FDm->BaseCloud.Connected() && FDm->BaseLocal.Connected()) {
+        arm();
+        return;
     }
+    // Reconnecting waits on the network: on the engine's thread, with supervision stopped. It
+    // comes back however the step ends, also when an error that is not the program's own (out
+    // of memory) goes on to the error box.
+    SetEnabled(TcheckConexao, false);
+    auto reconnected = std::make_shared<bool>(false);
+    FEngine.Start(
+        [this, reconnected, failed] {
+            try {
+                Reconnect();
+                *reconnected = true;
+            } catch (const Exception& e) {
+                failed(e);
+            }
+        },
+        [this, reconnected, arm](std::exception_ptr error) {
+            if (error) {
+                SetEnabled(TcheckConexao, !FEnding);
+                ShowEngineError(error);
+            } else if (*reconnected) {
+                arm();
+            } else {
+                SetEnabled(TcheckConexao, !FEnding);
+            }
+        });
 }
 
 int TfrmPrincipal::SyncPeriod(int tempoSincro, int minuteMs) {
@@ -284,10 +355,39 @@ void TfrmPrincipal::Get_Config_IntervaloSic() {
 
 void TfrmPrincipal::TSincronizarTimer() { btSincronizarClick(); }
 
-void TfrmPrincipal::btSincronizarClick() {
-    if (!FDm) return;
-    TRunOutcome outcome = RunSynchronisation(*FDm, *this);
-    emit RunEnded(int(outcome));
+void TfrmPrincipal::btSincronizarClick() { StartRun(false); }
+
+void TfrmPrincipal::StartRun(bool full) {
+    if (!FDm || FEnding) return;
+    // A run in progress: a tick or a click does nothing (the run writes the time of the last
+    // synchronisation when it ends, whatever "Sinc-All" would have written before).
+    if (!RunAllowed()) {
+        emit RunEnded(int(TRunOutcome::Busy));
+        return;
+    }
+    // A reconnect or a test of the connection has the engine: the run follows it.
+    if (FEngine.Busy()) {
+        FEngine.WhenFree(this, [this, full] { Guarded(FDialogs, [&] { StartRun(full); }); });
+        return;
+    }
+    RunStarting();
+    FGiveWay = false;
+    auto outcome = std::make_shared<TRunOutcome>(TRunOutcome::Failed);
+    FEngine.Start(
+        [this, full, outcome] {
+            TTakenControls taken;
+            *outcome = full ? RunFullResynchronisation(*FDm, taken) : RunSynchronisation(*FDm, taken);
+        },
+        [this, outcome](std::exception_ptr error) {
+            RunFinished();
+            if (FEnding) SetEnabled(TcheckConexao, false);
+            if (error) ShowEngineError(error);
+            Guarded(FDialogs, [&] { emit RunEnded(int(*outcome)); });
+        });
+}
+
+void TfrmPrincipal::ShowEngineError(std::exception_ptr error) {
+    Guarded(FDialogs, [&] { std::rethrow_exception(error); });
 }
 
 std::u16string TfrmPrincipal::AccessCode() const { return FSettings.AccessPrefix + FormatDateTime(u"hhnn", Now()); }
@@ -304,9 +404,7 @@ void TfrmPrincipal::btSincAllClick() {
         return;
     }
     if (EditSenha.text().toStdU16String() == AccessCode()) {
-        if (!FDm) return;
-        TRunOutcome outcome = RunFullResynchronisation(*FDm, *this);
-        emit RunEnded(int(outcome));
+        StartRun(true);
         return;
     }
     AskForCode();
@@ -319,18 +417,40 @@ void TfrmPrincipal::btConfigClick() {
         FDialogs.ShowMessage(InformeASenha);
         return;
     }
-    if (!FDm) return;
+    OpenConfigWhenFree();
+}
+
+void TfrmPrincipal::OpenConfigWhenFree() {
+    if (!FDm || FEnding) return;
+    if (!FEngine.Busy()) {
+        OpenConfig();
+        return;
+    }
+    // The window is bound to the configuration record, which the engine is using: it opens when
+    // the engine is free. A run in progress gives way at its next product boundary (what it sent
+    // is recorded; the next run goes on from there), a reconnect ends within its time-out.
+    if (!RunAllowed()) StopRun();
+    if (std::exchange(FConfigAsked, true)) return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    FEngine.WhenFree(this, [this] {
+        FConfigAsked = false;
+        QGuiApplication::restoreOverrideCursor();
+        // Opened from the event loop, not from inside the end of the engine's job.
+        QTimer::singleShot(0, this, [this] { Guarded(FDialogs, [this] { OpenConfigWhenFree(); }); });
+    });
+}
+
+void TfrmPrincipal::OpenConfig() {
     SetEnabled(TcheckConexao, false);
     SetEnabled(TSincronizar, false);
-    // Supervision comes back however the window ends; a run it was opened from
-    // (between two rows) turns supervision back on itself when it ends.
+    // Supervision comes back however the window ends.
     struct TResume {
         TfrmPrincipal& Window;
         ~TResume() {
-            if (Window.RunAllowed()) SetEnabled(Window.TcheckConexao, true);
+            if (Window.RunAllowed() && !Window.FEnding) SetEnabled(Window.TcheckConexao, true);
         }
     } resume{*this};
-    TfrmConfig config(*FDm, FDialogs);
+    TfrmConfig config(*FDm, FDialogs, FEngine);
     config.exec();
 }
 
@@ -344,7 +464,7 @@ void TfrmPrincipal::showEvent(QShowEvent* event) {
 void TfrmPrincipal::closeEvent(QCloseEvent* event) {
     // Closed by the system (Alt+F4, log-off): the program ends.
     event->accept();
-    QCoreApplication::exit(0);
+    EndProgram();
 }
 
 void TfrmPrincipal::SpeedButton1Click() {
@@ -364,7 +484,43 @@ void TfrmPrincipal::TrayIcon1DblClick() {
     activateWindow();
 }
 
-void TfrmPrincipal::MenuItem1Click() { QCoreApplication::exit(0); }
+void TfrmPrincipal::MenuItem1Click() { EndProgram(); }
+
+void TfrmPrincipal::EndProgram() {
+    if (!FEnding.exchange(true)) FEndingSince.start();
+    TcheckConexao.stop();
+    TSincronizar.stop();
+    LogRetention.stop();
+    QTimer::singleShot(EndGraceLeft(), this, [] { QCoreApplication::exit(0); });
+    QuitWhenEngineFree();
+}
+
+void TfrmPrincipal::QuitWhenEngineFree() {
+    if (FEngine.Busy()) FEngine.WhenFree(this, [this] { QuitWhenEngineFree(); });
+    else QCoreApplication::exit(0);
+}
+
+int TfrmPrincipal::EndGraceLeft() const {
+    if (!FEndingSince.isValid()) return EndGraceMs;
+    return int(std::max<qint64>(0, EndGraceMs - FEndingSince.elapsed()));
+}
+
+bool TfrmPrincipal::FinishEngine(int ms) {
+    if (!FEnding.exchange(true)) FEndingSince.start();
+    TcheckConexao.stop();
+    TSincronizar.stop();
+    LogRetention.stop();
+    if (!FEngine.WaitForJob(ms)) return false;
+    if (FDm) {
+        try {
+            FDm->BaseCloud.Disconnect();
+            FDm->BaseLocal.Disconnect();
+        } catch (const Exception&) {
+            // A link already gone: nothing left to close.
+        }
+    }
+    return true;
+}
 
 void TfrmPrincipal::MenuItem2Click() {
     try {

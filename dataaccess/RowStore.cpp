@@ -121,6 +121,11 @@ TRowStore::~TRowStore() = default;
 void TRowStore::SetLayout(std::span<const TFieldDesc> fields) {
     Clear();
     FFieldCount = fields.size();
+    FVariable.clear();
+    for (const TFieldDesc& f : fields) {
+        TStorageKind kind = StorageKindOf(f.DataType);
+        FVariable.push_back(kind == TStorageKind::Ansi || kind == TStorageKind::Wide || kind == TStorageKind::Bytes);
+    }
 }
 
 void TRowStore::Clear() {
@@ -174,7 +179,7 @@ void TRowStore::MakeRoom(TRecordWriter& writer, std::size_t size) {
     std::uint8_t* to;
     if (size > LargeRecordSize) {
         // A block of its own, with room to grow: large values arrive in pieces.
-        std::size_t capacity = std::max(size, writer.FSize * 2);
+        std::size_t capacity = (std::max(size, writer.FSize * 2) + 7) & ~std::size_t(7);  // a row's room is whole words
         FChunks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(capacity));
         FMemoryUsed += capacity;
         to = FChunks.back().get();
@@ -197,7 +202,7 @@ void TRowStore::MakeRoom(TRecordWriter& writer, std::size_t size) {
 }
 
 void TRowStore::Append() {
-    FRows.push_back({FWriter.FData, FWriter.FSize});
+    FRows.push_back({FWriter.FData, FWriter.FSize, (FWriter.FSize + 7) & ~std::size_t(7)});
     if (FWriter.FData == FChunkPos) {
         const std::size_t used = (FWriter.FSize + 7) & ~std::size_t(7);
         FChunkPos += used;
@@ -206,13 +211,50 @@ void TRowStore::Append() {
     DetachWriter();
 }
 
-TRowStore::TRow TRowStore::Copy(TRecordView record) {
-    std::uint8_t* at = Allocate(record.Size());
-    std::memcpy(at, record.Data(), record.Size());
-    return {at, record.Size()};
+std::size_t TRowStore::LiveSize(TRecordView record) const {
+    if (record.FieldCount() != FVariable.size()) return record.Size();  // a layout it does not know: as it is
+    std::size_t size = FixedPartSize(FFieldCount);
+    for (std::size_t f = 0; f < FFieldCount; ++f)
+        if (FVariable[f] && !record.IsNull(f)) size += record.Bytes(f).size();
+    return size;
 }
 
-void TRowStore::Replace(std::size_t index, TRecordView record) { FRows[index] = Copy(record); }
+void TRowStore::WriteLive(TRecordView record, std::uint8_t* to) const {
+    if (record.FieldCount() != FVariable.size()) {
+        std::memcpy(to, record.Data(), record.Size());
+        return;
+    }
+    const std::size_t fixed = FixedPartSize(FFieldCount), slots = fixed - FFieldCount * 8;
+    std::memcpy(to, record.Data(), fixed);
+    std::size_t at = fixed;
+    for (std::size_t f = 0; f < FFieldCount; ++f) {
+        if (!FVariable[f] || record.IsNull(f)) continue;
+        std::string_view bytes = record.Bytes(f);
+        if (!bytes.empty()) std::memcpy(to + at, bytes.data(), bytes.size());
+        const std::uint32_t slot[2] = {std::uint32_t(at), std::uint32_t(bytes.size())};
+        std::memcpy(to + slots + f * 8, slot, sizeof slot);
+        at += bytes.size();
+    }
+}
+
+TRowStore::TRow TRowStore::Copy(TRecordView record) {
+    const std::size_t size = LiveSize(record);
+    std::uint8_t* at = Allocate(size);
+    WriteLive(record, at);
+    return {at, size, (size + 7) & ~std::size_t(7)};
+}
+
+void TRowStore::Replace(std::size_t index, TRecordView record) {
+    TRow& row = FRows[index];
+    if (record.Data() == row.Data) return;  // the row itself
+    const std::size_t size = LiveSize(record);
+    if (size > row.Room) {
+        row = Copy(record);  // the room it outgrew stays unused until the store is cleared
+        return;
+    }
+    WriteLive(record, row.Data);
+    row.Size = size;
+}
 
 void TRowStore::Insert(std::size_t index, TRecordView record) {
     FRows.insert(FRows.begin() + std::ptrdiff_t(index), Copy(record));

@@ -130,8 +130,12 @@ public:
     // The writer a provider fills for the next row, then Append()s; Reset for each row.
     TRecordWriter& Writer() noexcept { return FWriter; }
     void Append();  // appends the writer's record as the last row; Reset the writer before the next
-    void Replace(std::size_t index, TRecordView record);  // a posted edit
-    void Insert(std::size_t index, TRecordView record);   // a posted insert
+    // A posted edit or insert. Only what the record's fields hold is kept (an edit buffer keeps
+    // the bytes of values it set again), and an edit takes the row's own room when it fits: a
+    // record posted again and again (a configuration row kept open for months) stays its size
+    // and takes no new memory.
+    void Replace(std::size_t index, TRecordView record);
+    void Insert(std::size_t index, TRecordView record);
     void Clear();                             // drops the rows, keeps the layout
 
     std::size_t MemoryUsed() const noexcept { return FMemoryUsed; }
@@ -147,11 +151,15 @@ private:
     void DetachWriter() noexcept;  // the writer holds no memory until its next Reset
 
     std::size_t FFieldCount = 0;
+    std::vector<bool> FVariable;  // per field: its value lies in the record's variable part
     struct TRow {
-        const std::uint8_t* Data;
+        std::uint8_t* Data;
         std::size_t Size;
+        std::size_t Room;  // bytes it may take where it is (its size in whole words, as allocated)
     };
     TRow Copy(TRecordView record);
+    std::size_t LiveSize(TRecordView record) const;
+    void WriteLive(TRecordView record, std::uint8_t* to) const;  // to holds LiveSize bytes
 
     std::vector<TRow> FRows;
     std::vector<std::unique_ptr<std::uint8_t[]>> FChunks;

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -143,6 +144,46 @@ std::u16string ExecutablePath() {
     std::error_code error;
     const fs::path path = fs::read_symlink("/proc/self/exe", error);
     return error ? std::u16string() : FromNativePath(path);
+#endif
+}
+
+std::u16string ExtractFileDir(std::u16string_view path) {
+    std::size_t slash = path.find_last_of(
+#ifdef _WIN32
+        u"\\/:"
+#else
+        u"/"
+#endif
+    );
+    return slash == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, slash));
+}
+
+std::vector<std::u16string> ListFiles(std::u16string_view folder) {
+    std::vector<std::u16string> names;
+    std::error_code error;
+    fs::directory_iterator it(NativePath(folder), error), end;
+    for (; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind)) names.push_back(FromNativePath(it->path().filename()));
+    }
+    return names;
+}
+
+bool RemoveFile(std::u16string_view path) {
+    std::error_code error;
+    return fs::remove(NativePath(path), error) && !error;
+}
+
+std::u16string UserDataFolder() {
+#ifdef _WIN32
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (!local || !*local) local = _wgetenv(L"APPDATA");
+    return local && *local ? FromNativePath(fs::path(local)) : std::u16string();
+#else
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/') return Utf8ToUnicode(data);
+    const char* home = std::getenv("HOME");
+    return home && *home ? Utf8ToUnicode(home) + u"/.local/share" : std::u16string();
 #endif
 }
 

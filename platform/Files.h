@@ -2,6 +2,7 @@
 // The file-system seam: working folder, folder creation, whole-file reads and writes.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/AnsiString.h"
 
@@ -25,5 +26,14 @@ void WriteFileBytes(std::u16string_view path, std::string_view bytes);
 bool ReadFileBytes(std::u16string_view path, std::string& bytes);
 // The full path of the running executable.
 std::u16string ExecutablePath();
+// The folder part of a path (without its last separator); empty when there is none.
+std::u16string ExtractFileDir(std::u16string_view path);
+// Names of the regular files in a folder (no folders); empty when it cannot be read.
+std::vector<std::u16string> ListFiles(std::u16string_view folder);
+// Removes a file; false when it cannot.
+bool RemoveFile(std::u16string_view path);
+// Where the user's programs keep their data (%LOCALAPPDATA% on Windows, the XDG data folder
+// elsewhere); empty when the environment does not say.
+std::u16string UserDataFolder();
 
 } // namespace vantrelo

@@ -73,9 +73,9 @@ stop_previous() {
     esac
     say "stopping the demo program started earlier (pid $pid)"
     kill "$pid" 2>/dev/null || true
-    # Once connected, the database client library takes SIGTERM for itself and the program
-    # goes on; the shop is made afresh anyway, so nothing is lost by killing it.
-    for _ in $(seq 20); do alive "$pid" || return 0; sleep 0.1; done
+    # It ends its run at the next product and disconnects, within a few seconds; one that does
+    # not (an older build) is killed: the shop is made afresh anyway.
+    for _ in $(seq 60); do alive "$pid" || return 0; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
     for _ in $(seq 50); do alive "$pid" || return 0; sleep 0.1; done
     die "the demo program (pid $pid) does not stop"

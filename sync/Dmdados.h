@@ -81,6 +81,7 @@ public:
     // configuration record and raises the provider's error; GetServidor_Cloud logs it.
     void ConnectCloud();
     bool GetServidor_Cloud();
+    // The minute's log file (sync/LogFiles.h); raises nothing for the file system.
     void GetSalvar_Log_Sicrinizado(const std::u16string& Log);
 
     // The product transfers; they catch and log their own errors.
@@ -123,11 +124,5 @@ private:
 
 // "dd/mm/yyy hh:mm:ss" of the current local time: the stamp of the transfers' log lines.
 std::u16string LogStamp();
-
-// The folder of the log files: "logSic" under the working folder.
-std::u16string LogFolder();
-// Makes the log folder when it is missing, as the program does at start. A folder that
-// cannot be made is not reported: the log writes then fail with their own error.
-void ForceLogFolder();
 
 } // namespace vantrelo

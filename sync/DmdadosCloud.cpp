@@ -1,8 +1,7 @@
 // The cloud connection, rebuilt from the configuration record, and the one-line log files.
 #include "platform/CodePage.h"
-#include "platform/Files.h"
-#include "platform/FormatSettings.h"
 #include "sync/Dmdados.h"
+#include "sync/LogFiles.h"
 
 namespace vantrelo {
 
@@ -35,16 +34,8 @@ bool TDmdados::GetServidor_Cloud() {
     }
 }
 
-std::u16string LogFolder() { return GetCurrentDir() + PathDelim + u"logSic"; }
-
-void ForceLogFolder() {
-    std::u16string folder = LogFolder();
-    if (!DirectoryExists(folder)) ForceDirectories(folder);
-}
-
-void TDmdados::GetSalvar_Log_Sicrinizado(const std::u16string& Log) {
-    std::u16string path = LogFolder() + PathDelim + u"Log_" + FormatDateTime(u"dd_mm_yyyy_hh_mm", Now()) + u".txt";
-    WriteFileBytes(path, UnicodeToAnsi(Log + u"\r\n").View());
-}
+// A log that cannot be written is told on the panel; it must not take the caller's error path
+// over (the supervision would stop arming the runs).
+void TDmdados::GetSalvar_Log_Sicrinizado(const std::u16string& Log) { WriteLogFile(Log, FPanel); }
 
 } // namespace vantrelo

@@ -13,10 +13,12 @@
 #include <string_view>
 
 #include "platform/CodePage.h"
+#include "platform/EndRequests.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "sync/Dmdados.h"
 #include "sync/InstallSettings.h"
+#include "sync/LogFiles.h"
 #include "sync/SyncRun.h"
 
 #ifdef _WIN32
@@ -65,6 +67,8 @@ public:
     void SetProgressMax(int) override {}
     void StepProgress() override {}
     void ProcessMessages() override {}
+    // SIGTERM, Ctrl+C: the run stops at its next product boundary, keeping what it recorded.
+    bool StopRequested() const override { return EndRequested(); }
 };
 
 class TConsoleControls : public TSyncControls {
@@ -160,6 +164,7 @@ int DryRun(TDmdados& dm) {
 } // namespace
 
 int main(int argc, char** argv) {
+    WatchEndRequests();  // before the database client starts its threads and handlers
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8);
 #else
@@ -198,8 +203,8 @@ int main(int argc, char** argv) {
     bool inspect = mode == TMode::Check || mode == TMode::DryRun;
     // As the program at start: a scheduled task may start us in a folder of its own. A look
     // that writes nothing makes no folder either.
-    if (!inspect) ForceLogFolder();
     TConsolePanel panel;
+    if (!inspect) ForceLogFolder(panel);
     std::unique_ptr<TDmdados> dm;
     try {
         std::u16string path = settingsPath.empty() ? TInstallSettings::DefaultPath() : settingsPath;
@@ -210,6 +215,7 @@ int main(int argc, char** argv) {
             bool present = std::filesystem::exists(std::filesystem::path(path), error);
             Print(u"settings: " + path + (present ? u"" : u" (not there: the defaults)"));
         }
+        if (!inspect) RemoveOldLogFiles(settings.LogRetentionDays);
         dm = std::make_unique<TDmdados>(panel, settings, inspect ? TModuleUse::Inspect : TModuleUse::Run);
     } catch (const Exception& e) {
         return Fail(e.Message(), 2);

@@ -1,6 +1,9 @@
 #include "tests/app/AppTestSupport.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -32,10 +35,63 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+bool WaitForEngine(TfrmPrincipal& window, int timeoutMs) {
+    return WaitFor([&] { return !window.Engine().Busy(); }, timeoutMs);
+}
+
+void StopSupervision(TfrmPrincipal& window) {
+    bool idle = WaitFor([&] {
+        window.TcheckConexao.stop();
+        return !window.Engine().Busy();
+    });
+    if (!idle) ADD_FAILURE() << "the engine did not come free";
+}
+
+void StopTimers(TfrmPrincipal& window) {
+    bool idle = WaitFor([&] {
+        window.TcheckConexao.stop();
+        window.TSincronizar.stop();
+        return !window.Engine().Busy();
+    });
+    if (!idle) ADD_FAILURE() << "the engine did not come free";
+}
+
+TResponsiveness::TResponsiveness() {
+    FSince.start();
+    FTimer.setInterval(50);
+    QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
+        qint64 now = FSince.elapsed();
+        FLongest = std::max(FLongest, now - FLastTick - 50);
+        FLastTick = now;
+        ++FTicks;
+        QMetaObject::invokeMethod(this, [this, now] { FLongest = std::max(FLongest, FSince.elapsed() - now); },
+                                  Qt::QueuedConnection);
+    });
+    FTimer.start();
+}
+
+int PixelsNear(QWidget& widget, const QColor& colour) {
+    QImage image = widget.grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 40;
+        }
+    return n;
+}
+
 std::vector<std::string> Lines(const QStringList& lines) {
     std::vector<std::string> r;
     for (const QString& l : lines) r.push_back(l.toStdString());
     return r;
+}
+
+TOutcomes::TOutcomes(TfrmPrincipal& window) {
+    QObject::connect(&window, &TfrmPrincipal::RunEnded, &window, [this](int o) {
+        List.push_back(TRunOutcome(o));
+        if (OnEnd) OnEnd(TRunOutcome(o));
+    });
 }
 
 void FixClock(int hour, int minute, int second) {
@@ -44,7 +100,7 @@ void FixClock(int hour, int minute, int second) {
 }
 
 TStartedShop::TStartedShop(const TFirebirdServer& fb, const TMySqlServer& my, const std::string& name, TTimerPeriods periods)
-    : FPeriods(periods), FShop(std::make_unique<TShop>(fb, my, name)) {
+    : FPeriods(periods), FShop(std::make_unique<TShop>(fb, my, name)), FSettings(FShop->Settings()) {
     Restart();
 }
 
@@ -55,7 +111,7 @@ TStartedShop::~TStartedShop() {
 
 void TStartedShop::Restart() {
     FProgram.reset();
-    FProgram = std::make_unique<TProgram>(FDialogs, FShop->Settings(), std::make_unique<TXdgAutostart>(u"/nonexistent"),
+    FProgram = std::make_unique<TProgram>(FDialogs, FSettings, std::make_unique<TXdgAutostart>(u"/nonexistent"),
                                           FPeriods);
     if (!FProgram->Start()) ADD_FAILURE() << "start-up failed: " << (FDialogs.Errors.empty() ? "" : FDialogs.Errors.back());
 }

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <QStringList>
 
 #include "app/Dialogs.h"
@@ -31,8 +35,40 @@ TRecordingDialogs& AppDialogs();
 // Runs the event loop until `done` holds or the time is up; whether it held.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 
+// Runs the event loop until the window's engine is free (its job's end handled).
+bool WaitForEngine(TfrmPrincipal& window, int timeoutMs = 30000);
+// Stops the supervision for good: the end of a reconnect in progress would start it again.
+void StopSupervision(TfrmPrincipal& window);
+// The same for both timers.
+void StopTimers(TfrmPrincipal& window);
+
+// How the event loop answers while it runs: a timer due every 50 ms that posts an event each
+// time; the longest wait for either, from construction on.
+class TResponsiveness : public QObject {
+public:
+    TResponsiveness();
+    int Ticks() const noexcept { return FTicks; }
+    qint64 LongestGapMs() const noexcept { return FLongest; }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FSince;
+    qint64 FLastTick = 0, FLongest = 0;
+    int FTicks = 0;
+};
+
+// How many pixels of the widget, as drawn, are (nearly) the colour.
+int PixelsNear(QWidget& widget, const QColor& colour);
+
 // UTF-8 lines of the log panel.
 std::vector<std::string> Lines(const QStringList& lines);
+
+// Every outcome of the window's runs, in order.
+struct TOutcomes {
+    explicit TOutcomes(TfrmPrincipal& window);
+    std::vector<TRunOutcome> List;
+    std::function<void(TRunOutcome)> OnEnd;
+};
 
 // A clock fixed at a local date-time (an hour and minute of 1 March 2024).
 void FixClock(int hour, int minute, int second = 0);
@@ -44,6 +80,8 @@ public:
     ~TStartedShop();
 
     TShop& Shop() { return *FShop; }
+    // What the program starts with (the shop's); changes count from the next Restart.
+    TInstallSettings& Settings() { return FSettings; }
     TProgram& Program() { return *FProgram; }
     TfrmPrincipal& Window() { return *FProgram->frmPrincipal(); }
     TDmdados& Dm() { return *FProgram->Dmdados(); }
@@ -54,6 +92,7 @@ public:
 private:
     TTimerPeriods FPeriods;
     std::unique_ptr<TShop> FShop;
+    TInstallSettings FSettings;
     TRecordingDialogs FDialogs;
     std::unique_ptr<TProgram> FProgram;
 };

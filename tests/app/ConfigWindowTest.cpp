@@ -1,15 +1,20 @@
 // The configuration window on a real shop: what it shows, when "Salvar" is on, what it
 // writes, its two refusals and the connection test.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "platform/CodePage.h"
 #include "platform/FormatSettings.h"
+#include "sync/LogFiles.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/providers/mysql/LoopbackPeers.h"
 
 namespace vantrelo::test {
 namespace {
@@ -24,14 +29,20 @@ protected:
         FShop = std::make_unique<TStartedShop>(fb, my, ::testing::UnitTest::GetInstance()->current_test_info()->name());
         FShop->Shop().PointConfigAtCloud(1);
         FShop->Restart();
+        StopTimers(FShop->Window());  // as while the program's own window is open
     }
     TDmdados& Dm() { return FShop->Dm(); }
     TShop& Shop() { return FShop->Shop(); }
     TRecordingDialogs& Dialogs() { return FShop->Dialogs(); }
     std::unique_ptr<TfrmConfig> Open() {
-        auto w = std::make_unique<TfrmConfig>(Dm(), Dialogs());
+        auto w = std::make_unique<TfrmConfig>(Dm(), Dialogs(), FShop->Window().Engine());
         w->show();
         return w;
+    }
+    // "Testar", and its answer (the test waits on the engine's thread).
+    void Testar(TfrmConfig& w) {
+        QTest::mouseClick(&w.btTestar, Qt::LeftButton);
+        EXPECT_TRUE(WaitForEngine(FShop->Window()));
     }
     // Re-reads the configuration row after the test changed it.
     void Reload() {
@@ -86,6 +97,8 @@ TEST_F(ConfigWindow, ChoosingAPeriodAloneEnablesSalvarWhichSavesIt) {
 }
 
 TEST_F(ConfigWindow, TheControlsShowTheRecordAndTypingEditsIt) {
+    Shop().LocalExec(u"update config_geral set EMP_NOME='Loja Velha'");
+    Reload();
     auto w = Open();
     const std::string plain = Shop().MySql().Password;
     EXPECT_EQ(w->EditFor(u"SERVIDOR_CLOUD")->text().toStdString(), Shop().MySql().Host);
@@ -101,6 +114,11 @@ TEST_F(ConfigWindow, TheControlsShowTheRecordAndTypingEditsIt) {
     EXPECT_EQ(senha.echoMode(), QLineEdit::Password);
     EXPECT_EQ(senha.text().toStdU16String(), TDmdados::GetCriptarSenha(Utf8ToUnicode(plain))) << "stored form while browsing";
     EXPECT_FALSE(w->EditFor(u"EMP_NOME")->isEnabled());
+    // Shown greyed, as is "Salvar" while it is off.
+    EXPECT_EQ(PixelsNear(*w->EditFor(u"EMP_NOME"), shell::Blue), 0);
+    EXPECT_GT(PixelsNear(*w->EditFor(u"EMP_NOME"), shell::GreyText), 10);
+    EXPECT_GT(PixelsNear(*w->EditFor(u"SERVIDOR_CLOUD"), shell::Blue), 10);
+    EXPECT_EQ(PixelsNear(w->btSalvar, shell::Navy), 0);
     for (const char16_t* column : {u"VERSAO_ATUAL", u"EMP_CNPJ", u"DATAULTIMA_SIC", u"DATA_CADASTRO"})
         EXPECT_TRUE(w->EditFor(column)->isReadOnly());
     EXPECT_EQ(w->pos(), shell::BottomRightPlacement(*w));
@@ -114,6 +132,7 @@ TEST_F(ConfigWindow, TheControlsShowTheRecordAndTypingEditsIt) {
     QTest::keyClicks(&servidor, "x");
     EXPECT_EQ(Dm().sqlConfigLocal.State(), dsEdit);
     EXPECT_TRUE(w->btSalvar.isEnabled());
+    EXPECT_GT(PixelsNear(w->btSalvar, shell::Navy), 10);
     EXPECT_EQ(senha.text().toStdString(), plain);
     EXPECT_EQ(UnicodeToUtf8(Dm().sqlConfigLocal.FieldByName(u"SERVIDOR_CLOUD").AsString()), Shop().MySql().Host + "x");
 
@@ -181,6 +200,7 @@ TEST_F(ConfigWindow, ClosingKeepsTheEditForTheNextRecording) {
     QObject::connect(&FShop->Window(), &TfrmPrincipal::RunEnded, &FShop->Window(),
                      [&](int o) { outcomes.push_back(TRunOutcome(o)); });
     QTest::mouseClick(&FShop->Window().btSincronizar, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !outcomes.empty(); }));
     EXPECT_EQ(outcomes, std::vector<TRunOutcome>{TRunOutcome::Completed});
     EXPECT_FALSE(Shop().CloudValue(u"select prod_codigo from produtos where prod_codigo=7").IsNull());
     EXPECT_EQ(Dm().sqlConfigLocal.State(), dsBrowse);
@@ -196,11 +216,11 @@ TEST_F(ConfigWindow, TestarTriesTheValuesAsTyped) {
     auto w = Open();
     TDBEdit& senha = *w->EditFor(u"SENHA_CLOUD");
     Retype(senha, "errada");
-    QTest::mouseClick(&w->btTestar, Qt::LeftButton);
+    Testar(*w);
     EXPECT_EQ(Dialogs().Messages.back(), "Houve Erro veja o Log");
 
     Retype(senha, QString::fromStdString(plain));
-    QTest::mouseClick(&w->btTestar, Qt::LeftButton);
+    Testar(*w);
     EXPECT_EQ(Dialogs().Messages.back(), "Conectado Com Sucesso..");
     EXPECT_TRUE(Dm().BaseCloud.Connected());
     EXPECT_EQ(Dm().sqlConfigLocal.State(), dsEdit) << "testing saves nothing";
@@ -209,7 +229,7 @@ TEST_F(ConfigWindow, TestarTriesTheValuesAsTyped) {
     QTest::mouseClick(&w->btSalvar, Qt::LeftButton);
     EXPECT_EQ(Shop().LocalValue(u"select SENHA_CLOUD from config_geral").AsString(),
               TDmdados::GetCriptarSenha(Utf8ToUnicode(plain)));
-    QTest::mouseClick(&w->btTestar, Qt::LeftButton);
+    Testar(*w);
     EXPECT_EQ(Dialogs().Messages.back(), "Conectado Com Sucesso..");
 }
 
@@ -236,7 +256,7 @@ TEST_F(ConfigWindow, EnterInABoxClicksNoButton) {
     EXPECT_TRUE(w->isVisible()) << "nor the window closed";
 }
 
-TEST_F(ConfigWindow, TestarReportsItsThreeOutcomesAndRestoresButtonAndCursor) {
+TEST_F(ConfigWindow, TestarReportsItsOutcomesAndRestoresButtonAndCursor) {
     auto w = Open();
     std::vector<std::pair<bool, bool>> duringBox;  // hourglass shown, button off
     Dialogs().OnMessage = [&](const std::string&) {
@@ -248,27 +268,60 @@ TEST_F(ConfigWindow, TestarReportsItsThreeOutcomesAndRestoresButtonAndCursor) {
         EXPECT_TRUE(w->btTestar.isEnabled());
     };
 
-    QTest::mouseClick(&w->btTestar, Qt::LeftButton);
+    Testar(*w);
     EXPECT_EQ(Dialogs().Messages.back(), "Conectado Com Sucesso..");
     EXPECT_TRUE(Dm().BaseCloud.Connected());
     expectRestored();
 
+    // The reason is on the panel (a message may go on over more lines).
+    auto reasons = [&] { return FShop->Window().LogLines().filter(QRegularExpression("^DataBaseErro: ")).size(); };
     Retype(*w->EditFor(u"PORTA_CLOUD"), "1");
-    QTest::mouseClick(&w->btTestar, Qt::LeftButton);
+    Testar(*w);
     EXPECT_EQ(Dialogs().Messages.back(), "Houve Erro veja o Log");
     EXPECT_FALSE(Dm().BaseCloud.Connected());
-    QStringList log = FShop->Window().LogLines();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.back().startsWith("DataBaseErro: ")) << log.back().toStdString();
+    EXPECT_EQ(reasons(), 1);
     expectRestored();
 
-    // No log folder: the log file cannot be written and that error reaches the window.
+    // A log that no folder takes: the test answers as before, and the panel says so once.
     fs::remove_all("logSic");
-    QTest::mouseClick(&w->btTestar, Qt::LeftButton);
-    EXPECT_EQ(Dialogs().Messages.back().rfind("Houve Erro: Cannot create file ", 0), 0u) << Dialogs().Messages.back();
-    expectRestored();
+    std::ofstream("logSic") << "a file where the folder should be";
+    SetLogFallbacksForTests({u"/proc/vantrelo-no-such/logSic"});
+    struct TRestoreFallbacks {
+        ~TRestoreFallbacks() { SetLogFallbacksForTests({}); }
+    } restoreFallbacks;
+    for (int i = 0; i < 2; ++i) {
+        Testar(*w);
+        EXPECT_EQ(Dialogs().Messages.back(), "Houve Erro veja o Log");
+        expectRestored();
+    }
+    std::vector<std::string> lines = Lines(FShop->Window().LogLines());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Houve Erro ao gravar o Log: Cannot create file ", 0) == 0; }),
+              1)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(reasons(), 3);
 
-    EXPECT_EQ(duringBox, (std::vector<std::pair<bool, bool>>(3, {true, true})));
+    EXPECT_EQ(duringBox, (std::vector<std::pair<bool, bool>>(4, {true, true})));
+}
+
+// Testing against a cloud that takes the connection and never answers: the windows go on
+// answering, and the configuration window takes no input until the answer comes.
+TEST_F(ConfigWindow, TestarWaitsOnTheEngineWhileTheWindowsAnswer) {
+    TFaultProxy proxy(Shop().MySql().Host, Shop().MySql().Port);
+    proxy.Arm(TFaultProxy::fStall);
+    Dm().BaseCloud.ProviderOptions().Add(u"MySQL.ConnectionTimeout=2");
+    auto w = Open();
+    Retype(*w->EditFor(u"PORTA_CLOUD"), QString::number(proxy.Port()));
+    TResponsiveness answers;
+    QTest::mouseClick(&w->btTestar, Qt::LeftButton);
+    bool lockedWhileTesting = !w->isEnabled() && !w->btSalvar.isEnabled();
+    ASSERT_TRUE(WaitForEngine(FShop->Window()));
+    EXPECT_TRUE(lockedWhileTesting);
+    EXPECT_GE(answers.Ticks(), 5) << "the test took its time-out";
+    EXPECT_LT(answers.LongestGapMs(), 500);
+    EXPECT_EQ(Dialogs().Messages.back(), "Houve Erro veja o Log");
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->btSalvar.isEnabled()) << "the edit is still there to be saved";
 }
 
 } // namespace

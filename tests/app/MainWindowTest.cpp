@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include "app/frmPrincipal.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/FormatSettings.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace vantrelo::test {
@@ -199,6 +201,68 @@ TEST_F(MainWindow, TheLogPanelOnlyGrowsAndKeepsEmptyLines) {
     EXPECT_EQ(Lines(FWindow.LogLines()),
               (std::vector<std::string>{"", "Conectado no Servidor Cloud 01/03/2024 10:00:00", "", "ação ç"}));
     EXPECT_TRUE(FWindow.MemoLog.isReadOnly());
+}
+
+// Months in the tray: the oldest lines go, never the newest, and what a person reads at the
+// bottom is unchanged.
+TEST_F(MainWindow, TheLogPanelKeepsTheLatestLines) {
+    const int total = TfrmPrincipal::MaxLogLines * 2 + 123;
+    auto line = [](int i) { return i % 3 ? u"linha " + IntToStr(i) : std::u16string(); };
+    for (int i = 1; i <= total; ++i) FWindow.AppendLog(line(i));
+    QStringList lines = FWindow.LogLines();
+    ASSERT_EQ(lines.size(), TfrmPrincipal::MaxLogLines);
+    for (int back = 0; back < 4; ++back)
+        EXPECT_EQ(lines[lines.size() - 1 - back].toStdU16String(), line(total - back));
+    EXPECT_EQ(lines.front().toStdU16String(), line(total - TfrmPrincipal::MaxLogLines + 1));
+    FWindow.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = FWindow.MemoLog.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line shows";
+    FWindow.hide();
+}
+
+// The engine's window is called from the engine's thread: lines, progress and the end of a
+// job come to the window's thread in the order they were made.
+TEST_F(MainWindow, TheEngineWindowCallsFromTheEngineThreadArriveInOrder) {
+    bool ended = false;
+    FWindow.Engine().Start(
+        [this] {
+            FWindow.SetProgressMax(3);
+            for (int i = 1; i <= 3; ++i) {
+                FWindow.AppendLog(u"linha " + IntToStr(i));
+                FWindow.StepProgress();
+                FWindow.ProcessMessages();  // nothing to let run on that thread
+            }
+        },
+        [&](std::exception_ptr error) {
+            ended = true;
+            EXPECT_EQ(error, nullptr);
+            EXPECT_EQ(Lines(FWindow.LogLines()), (std::vector<std::string>{"linha 1", "linha 2", "linha 3"}));
+            EXPECT_EQ(FWindow.ProgressBar1.value(), 3);
+        });
+    EXPECT_TRUE(FWindow.Engine().Busy());
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
+    EXPECT_FALSE(FWindow.Engine().Busy());
+
+    // What waits for the engine runs once it is free, in order; an error the job lets out comes back.
+    std::vector<int> order;
+    FWindow.Engine().Start([] { throw Exception(u"falhou"); },
+                           [&](std::exception_ptr error) {
+                               order.push_back(1);
+                               EXPECT_THROW(std::rethrow_exception(error), Exception);
+                           });
+    FWindow.Engine().WhenFree(&FWindow, [&] { order.push_back(2); });
+    FWindow.Engine().WhenFree(&FWindow, [&] { order.push_back(3); });
+    ASSERT_TRUE(WaitFor([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// "Sincronizar" during a run is drawn grey, not only its glyph.
+TEST_F(MainWindow, ADisabledButtonIsDrawnGrey) {
+    EXPECT_GT(PixelsNear(FWindow.btSincronizar, shell::Navy), 10);
+    FWindow.btSincronizar.setEnabled(false);
+    EXPECT_EQ(PixelsNear(FWindow.btSincronizar, shell::Navy), 0);
+    EXPECT_GT(PixelsNear(FWindow.btSincronizar, shell::GreyText), 10);
 }
 
 TEST_F(MainWindow, ProgressFollowsTheRunButStaysHidden) {

@@ -32,25 +32,13 @@ bool InCloud(TShop& shop, int code) {
     return !shop.CloudValue(u"select prod_codigo from produtos where prod_codigo=" + IntToStr(code)).IsNull();
 }
 
-// Every outcome of the window's runs, in order.
-struct TOutcomes {
-    explicit TOutcomes(TfrmPrincipal& window) {
-        QObject::connect(&window, &TfrmPrincipal::RunEnded, &window, [this](int o) {
-            List.push_back(TRunOutcome(o));
-            if (OnEnd) OnEnd(TRunOutcome(o));
-        });
-    }
-    std::vector<TRunOutcome> List;
-    std::function<void(TRunOutcome)> OnEnd;
-};
-
 TEST(Supervision, AnUnreachableCloudGivesOneEmptyAndOneErrorLinePerTick) {
     VANTRELO_START_SHOP(s, TTimerPeriods{20, 5000, 3600000});
     s.Shop().PointConfigAtCloud(1, /*port*/ 1);
     s.Restart();
     auto ticks = [&] { return s.Window().LogLines().count(""); };
     ASSERT_TRUE(WaitFor([&] { return ticks() >= 4; }));
-    s.Window().TcheckConexao.stop();
+    StopSupervision(s.Window());
     // Each tick: an empty line, then "DataBaseErro: " with the provider's message, whose
     // own line breaks continue it on the next lines.
     std::vector<std::string> log = Log(s.Window());
@@ -78,6 +66,8 @@ TEST(Supervision, ReconnectsBothDatabasesAndArmsThePeriodOfTheRecord) {
     s.Restart();
     TfrmPrincipal& w = s.Window();
     w.TcheckConexaoTimer();
+    EXPECT_FALSE(w.TcheckConexao.isActive()) << "off while the engine reconnects";
+    ASSERT_TRUE(WaitForEngine(w));
     EXPECT_EQ(Log(w), (std::vector<std::string>{"", "Conectado no Servidor Cloud <stamp>"}));
     EXPECT_TRUE(s.Dm().BaseCloud.Connected());
     EXPECT_TRUE(w.TSincronizar.isActive());
@@ -86,6 +76,7 @@ TEST(Supervision, ReconnectsBothDatabasesAndArmsThePeriodOfTheRecord) {
 
     s.Dm().BaseLocal.Disconnect();
     w.TcheckConexaoTimer();
+    ASSERT_TRUE(WaitForEngine(w));
     EXPECT_EQ(Log(w), (std::vector<std::string>{"", "Conectado no Servidor Cloud <stamp>", "", "Conectando no Servidor Local <stamp>"}));
     EXPECT_TRUE(s.Dm().sqlConfigLocal.Active());
 
@@ -93,8 +84,9 @@ TEST(Supervision, ReconnectsBothDatabasesAndArmsThePeriodOfTheRecord) {
     s.Dm().BaseLocal.Disconnect();
     s.Dm().BaseLocal.SetPort(1);
     w.TcheckConexaoTimer();
+    ASSERT_TRUE(WaitForEngine(w));
     std::vector<std::string> log = Log(w);
-    ASSERT_EQ(log.size(), 7u);
+    ASSERT_GE(log.size(), 7u) << "the message may go on over more lines";
     EXPECT_EQ(log[4], "");
     EXPECT_EQ(log[5], "Houve erro <stamp>");
     EXPECT_FALSE(log[6].empty());
@@ -128,7 +120,7 @@ TEST(Supervision, AnErrorOfAnotherKindGoesToTheErrorBoxAndSupervisionGoesOn) {
     EXPECT_TRUE(w.TcheckConexao.isActive());
     EXPECT_FALSE(w.TSincronizar.isActive()) << "the failed tick did not arm";
     EXPECT_TRUE(WaitFor([&] { return w.TSincronizar.isActive(); }, 5000)) << "the next tick arms";
-    w.TcheckConexao.stop();
+    StopSupervision(w);
     EXPECT_EQ(dialogs.Errors.size(), 1u);
     EXPECT_TRUE(s.Dm().BaseCloud.Connected());
     EXPECT_TRUE(s.Dm().BaseLocal.Connected());
@@ -160,12 +152,15 @@ TEST(SyncRun, TheTimerStartsARun) {
     s.Restart();
     TfrmPrincipal& w = s.Window();
     TOutcomes outcomes(w);
-    outcomes.OnEnd = [&](TRunOutcome) {
+    std::vector<TRunOutcome> ran;  // the timer's ticks during the run do nothing
+    outcomes.OnEnd = [&](TRunOutcome o) {
+        if (o == TRunOutcome::Busy) return;
+        ran.push_back(o);
         w.TcheckConexao.stop();
         w.TSincronizar.stop();
     };
-    ASSERT_TRUE(WaitFor([&] { return !outcomes.List.empty(); }));
-    EXPECT_EQ(outcomes.List, std::vector<TRunOutcome>{TRunOutcome::Completed});
+    ASSERT_TRUE(WaitFor([&] { return !ran.empty(); }));
+    EXPECT_EQ(ran, std::vector<TRunOutcome>{TRunOutcome::Completed});
     EXPECT_TRUE(InCloud(s.Shop(), 7));
 }
 
@@ -176,7 +171,7 @@ TEST(SyncRun, TicksDuringALongRunAreIgnored) {
     s.Restart();
     TfrmPrincipal& w = s.Window();
     w.TcheckConexaoTimer();  // connects and arms the synchronisation timer: it ticks every millisecond
-    ASSERT_TRUE(w.TSincronizar.isActive());
+    ASSERT_TRUE(WaitFor([&] { return w.TSincronizar.isActive(); }));
     TOutcomes outcomes(w);
     int runsStartedAtBusy = -1;
     bool guardsHeld = true;
@@ -187,7 +182,7 @@ TEST(SyncRun, TicksDuringALongRunAreIgnored) {
         for (const auto& l : Log(w)) runsStartedAtBusy += l.rfind("Sinc P.Cloud Iniciada", 0) == 0;
     };
     QTest::mouseClick(&w.btSincronizar, Qt::LeftButton);
-    ASSERT_FALSE(outcomes.List.empty());
+    ASSERT_TRUE(WaitFor([&] { return !outcomes.List.empty() && outcomes.List.back() != TRunOutcome::Busy; }));
     EXPECT_EQ(outcomes.List.back(), TRunOutcome::Completed);
     std::size_t busy = std::count(outcomes.List.begin(), outcomes.List.end(), TRunOutcome::Busy);
     EXPECT_GT(busy, 0u) << "the timer ticked during the run";
@@ -208,7 +203,10 @@ TEST(SyncRun, AfterARunTheSyncTimerWaitsForTheNextSupervisionTick) {
     s.Restart();
     TfrmPrincipal& w = s.Window();
     w.TSincronizar.start();
+    TOutcomes outcomes(w);
     QTest::mouseClick(&w.btSincronizar, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !outcomes.List.empty(); }));
+    EXPECT_EQ(outcomes.List, std::vector<TRunOutcome>{TRunOutcome::NothingToTransfer});
     EXPECT_TRUE(s.Dm().BaseCloud.Connected());
     EXPECT_FALSE(w.TSincronizar.isActive());
     EXPECT_TRUE(w.TcheckConexao.isActive());
@@ -223,7 +221,10 @@ TEST(SyncRun, SincAllRecordsTenJune1905AndRunsOverEverything) {
     TfrmPrincipal& w = s.Window();
     // No direction yet: the recorded date stays as Sinc-All wrote it.
     w.EditSenha.setText(QString::fromStdU16String(w.AccessCode()));
+    TOutcomes first(w);
     QTest::mouseClick(&w.btSincAll, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !first.List.empty(); }));
+    EXPECT_EQ(first.List, std::vector<TRunOutcome>{TRunOutcome::NoDirection});
     EXPECT_EQ(StoredTime(s.Shop()), EncodeDate(1905, 6, 10));
     EXPECT_EQ(StoredTime(s.Shop()).Value, 1988.0);
     EXPECT_EQ(Log(w), std::vector<std::string>{"Informe o Tipo de Transação na Configuração do Sinc"});
@@ -237,6 +238,7 @@ TEST(SyncRun, SincAllRecordsTenJune1905AndRunsOverEverything) {
     TOutcomes outcomes(w2);
     w2.EditSenha.setText(QString::fromStdU16String(w2.AccessCode()));
     QTest::mouseClick(&w2.btSincAll, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !outcomes.List.empty(); }));
     EXPECT_EQ(outcomes.List, std::vector<TRunOutcome>{TRunOutcome::Completed});
     EXPECT_TRUE(InCloud(s.Shop(), 42));
     EXPECT_GT(StoredTime(s.Shop()), EncodeDate(2000, 1, 1));
@@ -250,7 +252,9 @@ TEST(AccessCode, AcceptedInItsMinuteAndRefusedTheNext) {
     FixClock(9, 59, 30);
     w.EditSenha.setText("3570959");
 
+    StopTimers(w);
     QTest::mouseClick(&w.btSincAll, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !outcomes.List.empty(); }));
     EXPECT_EQ(outcomes.List, std::vector<TRunOutcome>{TRunOutcome::NoDirection});
 
     // "Configuração" opens its window modally with both timers stopped.
@@ -279,31 +283,53 @@ TEST(AccessCode, AcceptedInItsMinuteAndRefusedTheNext) {
     EXPECT_EQ(w.EditSenha.text(), "3570959") << "never cleared by the program";
 }
 
-TEST(AccessCode, ConfiguringDuringARunLeavesSupervisionOffUntilTheRunEnds) {
+// "Configuração" during a run: the window is bound to the record the run uses, so the run
+// stops at its next product boundary (what it sent is recorded) and the window opens then,
+// with both timers off; the next run sends the rest.
+TEST(AccessCode, ConfiguringDuringARunStopsItAtAProductAndOpensAfter) {
     VANTRELO_START_SHOP(s, TTimerPeriods{3600000, 5000, 60000});
-    for (int code = 1; code <= 30; ++code) s.Shop().AddLocalProduct(code, u"Produto", Now());
+    const int products = 400;
+    for (int code = 1; code <= products; ++code) s.Shop().AddLocalProduct(code, u"Produto", Now());
     s.Shop().PointConfigAtCloud(1);
     s.Restart();
     TfrmPrincipal& w = s.Window();
     w.EditSenha.setText(QString::fromStdU16String(w.AccessCode()));
-    bool configured = false, supervisionAfterClose = true;
-    // Between two rows of the run: "Configuração" is clicked and its window closed.
-    QTimer::singleShot(0, [&] {
-        QTimer::singleShot(0, [&] {
-            if (auto* config = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget())) {
-                configured = true;
-                config->close();
-            }
-        });
-        w.btConfigClick();
-        supervisionAfterClose = w.TcheckConexao.isActive();
-    });
     TOutcomes outcomes(w);
-    w.btSincronizarClick();
-    EXPECT_TRUE(configured);
-    EXPECT_FALSE(supervisionAfterClose);
+    bool configured = false, runEndedFirst = false, timersOff = false;
+    QTimer watch;  // closes the configuration window once it shows
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* config = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget())) {
+            configured = true;
+            runEndedFirst = !w.Engine().Busy() && outcomes.List == std::vector<TRunOutcome>{TRunOutcome::Stopped};
+            timersOff = !w.TcheckConexao.isActive() && !w.TSincronizar.isActive();
+            config->close();
+        }
+    });
+    watch.start(10);
+    QTest::mouseClick(&w.btSincronizar, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return w.LogLines().filter("Sinc. Add Prod.").size() >= 5; }));
+    QTest::mouseClick(&w.btConfig, Qt::LeftButton);
+    const QCursor* cursor = QApplication::overrideCursor();
+    EXPECT_TRUE(cursor && cursor->shape() == Qt::WaitCursor) << "the click waits for the engine";
+    ASSERT_TRUE(WaitFor([&] { return configured; }));
+    EXPECT_TRUE(runEndedFirst);
+    EXPECT_TRUE(timersOff);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return w.TcheckConexao.isActive(); })) << "supervision comes back when the window closes";
+
+    // Stopped between two products: every product sent is recorded, the rest go next time.
+    int sent = s.Shop().CloudValue(u"select count(*) from produtos").AsInteger();
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, products);
+    EXPECT_EQ(s.Shop().LocalValue(u"select count(*) from VANTRELO_TRANSFERS where DIRECTION='U'").AsInteger(), sent);
+    StopTimers(w);
+    s.Shop().CountWrites();
+    outcomes.List.clear();
+    QTest::mouseClick(&w.btSincronizar, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !outcomes.List.empty(); }));
     EXPECT_EQ(outcomes.List, std::vector<TRunOutcome>{TRunOutcome::Completed});
-    EXPECT_TRUE(w.TcheckConexao.isActive());
+    EXPECT_EQ(s.Shop().CloudWrites(), products - sent);
+    EXPECT_EQ(s.Shop().CloudValue(u"select count(*) from produtos").AsInteger(), products);
 }
 
 } // namespace

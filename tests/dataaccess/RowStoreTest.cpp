@@ -10,9 +10,10 @@
 namespace vantrelo::test {
 namespace {
 
-TFieldDesc Desc(const char16_t* name) {
+TFieldDesc Desc(const char16_t* name, TFieldType type) {
     TFieldDesc d;
     d.Name = name;
+    d.DataType = type;
     return d;
 }
 
@@ -41,7 +42,7 @@ protected:
         EXPECT_EQ(r.Bytes(1), TextOf(i, length)) << "row " << row;
     }
 
-    const TFieldDesc FFields[2] = {Desc(u"N"), Desc(u"T")};
+    const TFieldDesc FFields[2] = {Desc(u"N", ftLargeint), Desc(u"T", ftBlob)};
     TRowStore FStore;
 };
 
@@ -85,6 +86,7 @@ TEST_F(RowStore, ARowLeftHalfBuiltNeitherShowsNorSpoilsWhatComesAfter) {
     edit.SetBytes(1, TextOf(7, 40));
     FStore.Insert(1, edit.View());
     AppendRow(8, 20);
+    EXPECT_EQ(FStore.Row(1).Size(), edit.View().Size()) << "an insert keeps what its fields hold";
     ASSERT_EQ(FStore.RowCount(), 3u);
     ExpectRow(0, 0, 10);
     ExpectRow(1, 7, 40);
@@ -94,6 +96,34 @@ TEST_F(RowStore, ARowLeftHalfBuiltNeitherShowsNorSpoilsWhatComesAfter) {
     AppendRow(9, 30);
     ASSERT_EQ(FStore.RowCount(), 1u);
     ExpectRow(0, 9, 30);
+}
+
+// An edit posted again and again, as the configuration row is after every run for months:
+// the values an edit set more than once are kept once, and the row takes its own room when it
+// fits; a grown one moves, and its neighbours stay as they were.
+TEST_F(RowStore, ARowPostedAgainAndAgainKeepsItsRoom) {
+    for (std::size_t i = 0; i < 3; ++i) AppendRow(i, 50);
+    const std::size_t used = FStore.MemoryUsed(), size = FStore.Row(1).Size();
+    TRecordWriter edit(2);
+    for (std::size_t post = 0; post < 100000; ++post) {
+        edit.Assign(FStore.Row(1));  // as an edit starts
+        edit.SetInt64(0, std::int64_t(post));
+        edit.SetBytes(1, TextOf(post + 1, 50));  // set twice, as a scrambled password is
+        edit.SetBytes(1, TextOf(post, 45 + post % 6));
+        FStore.Replace(1, edit.View());
+    }
+    EXPECT_EQ(FStore.MemoryUsed(), used);
+    EXPECT_LE(FStore.Row(1).Size(), size);
+    ExpectRow(1, 99999, 45 + 99999 % 6);
+    FStore.Replace(1, FStore.Row(1));
+    ExpectRow(1, 99999, 45 + 99999 % 6);
+    edit.Reset(2);
+    edit.SetInt64(0, 7);
+    edit.SetBytes(1, TextOf(7, 400));
+    FStore.Replace(1, edit.View());
+    ExpectRow(0, 0, 50);
+    ExpectRow(1, 7, 400);
+    ExpectRow(2, 2, 50);
 }
 
 } // namespace

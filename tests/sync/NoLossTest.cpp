@@ -3,12 +3,10 @@
 // waiting on a cloud that stopped answering. Whatever happens, every change arrives once and
 // nothing older is written over something newer.
 #include <chrono>
-#include <fcntl.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <thread>
 #include <sys/wait.h>
@@ -17,8 +15,6 @@
 #include "platform/FormatSettings.h"
 #include "tests/providers/mysql/LoopbackPeers.h"
 #include "tests/sync/ShopFixture.h"
-
-extern char** environ;
 
 namespace vantrelo::test {
 namespace {
@@ -217,14 +213,6 @@ TEST_F(NoLoss, KilledDownloadsLeaveEveryProductWithOneMovement) {
     for (int code = 1; code <= products; ++code) WriteFullProduct(FShop->Cloud(), false, code, code % 7, MinutesAgo(1));
     FShop->PointConfigAtCloud(2);
     std::string settings = FShop->WriteSettingsFile();
-    std::string tool = SyncToolPath();
-    std::vector<std::string> arguments = {tool, "--settings", settings};
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
     unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -232,8 +220,8 @@ TEST_F(NoLoss, KilledDownloadsLeaveEveryProductWithOneMovement) {
     std::uniform_int_distribution<int> delayMs(0, 400);
     std::vector<std::size_t> present;
     for (int kill = 0; kill < 20; ++kill) {
-        pid_t pid;
-        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        pid_t pid = StartSyncTool(settings);
+        ASSERT_NE(pid, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ::kill(pid, SIGKILL);
         int status;
@@ -241,12 +229,68 @@ TEST_F(NoLoss, KilledDownloadsLeaveEveryProductWithOneMovement) {
         present.push_back(LocalCodes().size());
         ExpectOneMovementPerProduct(*FShop);
     }
-    posix_spawn_file_actions_destroy(&actions);
     TToolResult r = RunSyncTool(FShop->WorkDir(), "--settings " + settings);
     ASSERT_EQ(r.Exit, 0) << r.Out << r.Err << ::testing::PrintToString(present);
     EXPECT_EQ(LocalCodes().size(), std::size_t(products));
     ExpectOneMovementPerProduct(*FShop);
     for (int code : {1, products / 2, products}) ExpectDownloaded(FShop->Cloud(), FShop->Local(), code, false, std::nullopt);
+}
+
+// The runner asked to end (SIGTERM from a service manager, Ctrl+C) during a run: it stops
+// between two products with every product it wrote recorded, ends within a few seconds, and
+// the next run brings only the rest. An uploading shop, then one downloading what it sent.
+TEST_F(NoLoss, AnEndedRunnerStopsBetweenTwoProducts) {
+    const int products = 2000;
+    for (int code = 1; code <= products; ++code) FShop->AddLocalProduct(code, u"produto", MinutesAgo(1));
+    FShop->PointConfigAtCloud(1);
+    FShop->CountWrites();
+    auto down = DownloadingShop("ended_down");
+    down->CountWrites();
+    const struct {
+        const char* What;
+        TShop* Shop;
+        int Direction, Signal;
+    } cases[] = {{"upload, SIGTERM", FShop.get(), 1, SIGTERM}, {"download, SIGINT", down.get(), 2, SIGINT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TShop& shop = *c.Shop;
+        auto transferred = [&] {
+            return (c.Direction == 1 ? shop.CloudValue(u"select count(*) from produtos")
+                                     : shop.LocalValue(u"select count(*) from estoque")).AsInteger();
+        };
+        auto writes = [&] { return c.Direction == 1 ? shop.CloudWrites() : shop.LocalWrites(); };
+        const std::string out = shop.WorkDir() + "/runner.out", settings = shop.WriteSettingsFile();
+        auto productLines = [&] {
+            std::ifstream in(out);
+            int n = 0;
+            for (std::string line; std::getline(in, line);) n += line.find(" Prod.: ") != std::string::npos;
+            return n;
+        };
+        pid_t pid = StartSyncTool(settings, out);
+        ASSERT_NE(pid, 0);
+        for (int i = 0; i < 3000 && productLines() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(pid, c.Signal);
+        auto signalled = std::chrono::steady_clock::now();
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(15))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "the run did not complete";
+        int sent = transferred();
+        EXPECT_GT(sent, 0);
+        EXPECT_LT(sent, products) << "the run ended before the signal";
+        EXPECT_EQ(productLines(), sent) << "every product written was logged";
+        EXPECT_EQ(shop.LocalValue(u"select count(*) from VANTRELO_TRANSFERS").AsInteger(), sent) << "and recorded";
+        if (c.Direction == 2) ExpectOneMovementPerProduct(shop);
+
+        int before = writes();
+        TToolResult r = RunSyncTool(shop.WorkDir(), "--settings " + settings);
+        ASSERT_EQ(r.Exit, 0) << r.Out << r.Err;
+        EXPECT_EQ(transferred(), products);
+        EXPECT_EQ(writes() - before, products - sent) << "only the rest went";
+        if (c.Direction == 2) ExpectOneMovementPerProduct(shop);
+    }
 }
 
 // A product the cloud refuses is logged with its code, name and reason, and the run goes on;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -13,6 +15,8 @@
 #include "sync/ProductMapping.h"
 #include "providers/interbase/InterBaseDbProvider.h"
 #include "providers/mysql/MySQLDbProvider.h"
+
+extern char** environ;
 
 namespace vantrelo::test {
 namespace {
@@ -238,6 +242,21 @@ TToolResult RunSyncTool(const std::string& folder, const std::string& arguments,
     text << err.rdbuf();
     r.Err = text.str();
     return r;
+}
+
+int StartSyncTool(const std::string& settings, const std::string& output) {
+    std::string tool = SyncToolPath();
+    std::vector<std::string> arguments = {tool, "--settings", settings};
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return int(pid);
 }
 
 namespace {

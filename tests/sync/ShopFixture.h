@@ -98,6 +98,9 @@ struct TToolResult {
 };
 std::string SyncToolPath();
 TToolResult RunSyncTool(const std::string& folder, const std::string& arguments, const std::string& environment = "");
+// The runner started in the background with a settings file, its output into a file; the
+// caller ends it or waits for it. Its process id (0 when it could not start).
+int StartSyncTool(const std::string& settings, const std::string& output = "/dev/null");
 
 // A test with one shop of its own, named after the test, and the engine's window recorded.
 class ShopTest : public ::testing::Test {

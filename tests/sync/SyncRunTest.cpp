@@ -18,6 +18,7 @@
 #include "platform/FormatSettings.h"
 #include "providers/mysql/MySQLConnection.h"
 #include "providers/mysql/VioTls.h"
+#include "sync/LogFiles.h"
 #include "tests/providers/mysql/LoopbackPeers.h"
 #include "tests/sync/ShopFixture.h"
 
@@ -274,24 +275,33 @@ TEST_F(Sync, AProductStampedBeforeTheLastRunIsStillSent) {
     EXPECT_EQ(CloudCodes(), (std::vector<int>{4}));
 }
 
-// Whatever ends a run, "Sincronizar" and the supervision come back.
+// Whatever ends a run, "Sincronizar" and the supervision come back. A log no folder takes is
+// told on the panel, and does not take over the run's end.
 TEST_F(Sync, TheControlsComeBackWhateverEndsTheRun) {
     FShop->AddLocalProduct(1, u"p", MinutesAgo(1));
+    struct TRestoreFallbacks {
+        ~TRestoreFallbacks() { SetLogFallbacksForTests({}); }
+    } restoreFallbacks;
     struct {
         const char* What;
         std::function<void()> Setup;
+        bool Raises;
     } cases[] = {
         {"an error that is not the program's own",
          [&] {
              FShop->PointConfigAtCloud(1);
              FPanel.OnProcessMessages = [](int) { throw std::bad_alloc(); };
-         }},
+         },
+         true},
         {"a log file that cannot be written after a failure",
          [&] {
              FPanel.OnProcessMessages = nullptr;
              FShop->PointConfigAtCloud(1, 1);
              std::filesystem::remove_all(FShop->WorkDir() + "/logSic");
-         }},
+             std::ofstream(FShop->WorkDir() + "/logSic") << "a file where the folder should be";
+             SetLogFallbacksForTests({u"/proc/vantrelo-no-such/logSic"});
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -299,7 +309,16 @@ TEST_F(Sync, TheControlsComeBackWhateverEndsTheRun) {
         auto dm = Module();
         TDateTime before = StoredTime();
         TFreeControls controls;
-        EXPECT_ANY_THROW(RunSynchronisation(*dm, controls));
+        if (c.Raises) {
+            EXPECT_ANY_THROW(RunSynchronisation(*dm, controls));
+        } else {
+            EXPECT_EQ(RunSynchronisation(*dm, controls), TRunOutcome::CloudUnavailable);
+            auto log = Log();
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [](const std::string& l) { return l.rfind("Houve Erro ao gravar o Log: ", 0) == 0; }),
+                      1)
+                << ::testing::PrintToString(log);
+        }
         EXPECT_FALSE(controls.Running);
         EXPECT_EQ(StoredTime(), before);
     }

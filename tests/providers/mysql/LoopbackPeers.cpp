@@ -103,6 +103,75 @@ void TFakeServer::Join() {
     if (FThread.joinable()) FThread.join();
 }
 
+TLoopbackProxy::TLoopbackProxy(const std::string& host, int port) : FHost(host), FServerPort(port) {
+    FListener = Listen(16, FPort);
+    FAcceptor = std::thread([this] { AcceptLoop(); });
+}
+
+TLoopbackProxy::~TLoopbackProxy() { Stop(); }
+
+void TLoopbackProxy::Stop() {
+    FStopping = true;
+    if (FAcceptor.joinable()) FAcceptor.join();
+    std::vector<TWorker> workers;
+    {
+        std::lock_guard guard(FLock);
+        workers.swap(FWorkers);
+    }
+    for (auto& w : workers) w.Thread.join();
+    if (FListener != InvalidSocketHandle) CloseSocket(FListener);
+    FListener = InvalidSocketHandle;
+}
+
+void TLoopbackProxy::SetListening(bool on) {
+    FWantListening = on;
+    for (int i = 0; i < PeerWaitMs / 5 && FListening != on; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void TLoopbackProxy::StartThread(std::function<void()> work) {
+    std::lock_guard guard(FLock);
+    std::erase_if(FWorkers, [](TWorker& w) {
+        if (!*w.Done) return false;
+        w.Thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    FWorkers.push_back({std::thread([work = std::move(work), done] {
+                            work();
+                            *done = true;
+                        }),
+                        done});
+}
+
+void TLoopbackProxy::AcceptLoop() {
+    while (!FStopping) {
+        int error = 0;
+        if (FWantListening != (FListener != InvalidSocketHandle)) {
+            if (FListener != InvalidSocketHandle) {
+                CloseSocket(FListener);
+                FListener = InvalidSocketHandle;
+            } else {
+                int port = 0;
+                FListener = ListenLoopback(FPort, 16, port, error);
+            }
+            FListening = FListener != InvalidSocketHandle;
+        }
+        if (FListener == InvalidSocketHandle) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (WaitReadable(FListener, PollMs, error) <= 0) continue;
+        TSocketHandle client = AcceptSocket(FListener, error);
+        if (client == InvalidSocketHandle) continue;
+        TSocketHandle server = TakesClients() ? ConnectLoopback(FHost, FServerPort) : InvalidSocketHandle;
+        if (server == InvalidSocketHandle) {
+            CloseSocket(client);
+            continue;
+        }
+        Serve(client, server);
+    }
+}
+
 struct TFaultProxy::TLink {
     TSocketHandle Client, Server;
     std::atomic<bool> Closed{false};
@@ -119,23 +188,6 @@ struct TFaultProxy::TLink {
     }
 };
 
-TFaultProxy::TFaultProxy(const std::string& host, int port) : FHost(host), FServerPort(port) {
-    FListener = Listen(16, FPort);
-    FAcceptor = std::thread([this] { AcceptLoop(); });
-}
-
-TFaultProxy::~TFaultProxy() {
-    FStopping = true;
-    if (FAcceptor.joinable()) FAcceptor.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(FLock);
-        threads.swap(FThreads);
-    }
-    for (auto& t : threads) t.join();
-    if (FListener != InvalidSocketHandle) CloseSocket(FListener);
-}
-
 void TFaultProxy::Arm(TFault fault, std::size_t afterBytes) {
     FBytesLeft = static_cast<long long>(afterBytes);
     FFault = fault;
@@ -148,31 +200,18 @@ std::string TFaultProxy::Recorded(bool fromServer) const {
     return FRecorded[fromServer];
 }
 
-void TFaultProxy::AcceptLoop() {
-    while (!FStopping) {
-        int error = 0;
-        if (WaitReadable(FListener, PollMs, error) <= 0) continue;
-        TSocketHandle client = AcceptSocket(FListener, error);
-        if (client == InvalidSocketHandle) continue;
-        TSocketHandle server = ConnectLoopback(FHost, FServerPort);
-        if (server == InvalidSocketHandle) {
-            CloseSocket(client);
-            continue;
-        }
-        auto link = std::make_shared<TLink>();
-        link->Client = client;
-        link->Server = server;
-        std::lock_guard guard(FLock);
-        FThreads.emplace_back([this, link] { Pump(link, false); });
-        FThreads.emplace_back([this, link] { Pump(link, true); });
-    }
+void TFaultProxy::Serve(TSocketHandle client, TSocketHandle server) {
+    auto link = std::make_shared<TLink>();
+    link->Client = client;
+    link->Server = server;
+    for (bool fromServer : {false, true}) StartThread([this, link, fromServer] { Pump(link, fromServer); });
 }
 
-void TFaultProxy::Pump(std::shared_ptr<TLink> link, bool fromServer) {
+void TFaultProxy::Pump(const std::shared_ptr<TLink>& link, bool fromServer) {
     TSocketHandle from = fromServer ? link->Server : link->Client;
     TSocketHandle to = fromServer ? link->Client : link->Server;
     char buffer[16384];
-    while (!FStopping && !link->Closed) {
+    while (!Stopping() && !link->Closed) {
         int error = 0;
         int ready = WaitReadable(from, PollMs, error);
         if (ready < 0) break;
@@ -185,7 +224,7 @@ void TFaultProxy::Pump(std::shared_ptr<TLink> link, bool fromServer) {
         if (n <= 0) break;
         std::size_t pass = std::size_t(n);
         int fault = fromServer ? FFault.load() : int(fNone);
-        if (fault != fNone) {
+        if (fault != fNone && fault != fDrop) {
             long long left = FBytesLeft;
             std::size_t clean = left > 0 ? std::size_t(std::min<long long>(left, n)) : 0;
             FBytesLeft = left - static_cast<long long>(clean);
@@ -226,51 +265,21 @@ struct TDelayProxy::TLink {
     }
 };
 
-TDelayProxy::TDelayProxy(const std::string& host, int port, std::chrono::milliseconds delay)
-    : FHost(host), FServerPort(port), FDelay(delay) {
-    FListener = Listen(16, FPort);
-    FAcceptor = std::thread([this] { AcceptLoop(); });
-}
-
-TDelayProxy::~TDelayProxy() {
-    FStopping = true;
-    if (FAcceptor.joinable()) FAcceptor.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(FLock);
-        threads.swap(FThreads);
-    }
-    for (auto& t : threads) t.join();
-    if (FListener != InvalidSocketHandle) CloseSocket(FListener);
-}
-
-void TDelayProxy::AcceptLoop() {
-    while (!FStopping) {
-        int error = 0;
-        if (WaitReadable(FListener, PollMs, error) <= 0) continue;
-        TSocketHandle client = AcceptSocket(FListener, error);
-        if (client == InvalidSocketHandle) continue;
-        TSocketHandle server = ConnectLoopback(FHost, FServerPort);
-        if (server == InvalidSocketHandle) {
-            CloseSocket(client);
-            continue;
-        }
-        auto link = std::make_shared<TLink>();
-        link->Client = client;
-        link->Server = server;
-        std::lock_guard guard(FLock);
-        for (bool fromServer : {false, true}) {
-            FThreads.emplace_back([this, link, fromServer] { Read(link, fromServer); });
-            FThreads.emplace_back([this, link, fromServer] { Write(link, fromServer); });
-        }
+void TDelayProxy::Serve(TSocketHandle client, TSocketHandle server) {
+    auto link = std::make_shared<TLink>();
+    link->Client = client;
+    link->Server = server;
+    for (bool fromServer : {false, true}) {
+        StartThread([this, link, fromServer] { Read(link, fromServer); });
+        StartThread([this, link, fromServer] { Write(link, fromServer); });
     }
 }
 
-void TDelayProxy::Read(std::shared_ptr<TLink> link, bool fromServer) {
+void TDelayProxy::Read(const std::shared_ptr<TLink>& link, bool fromServer) {
     TSocketHandle from = fromServer ? link->Server : link->Client;
     TPipe& pipe = fromServer ? link->ToClient : link->ToServer;
     char buffer[65536];
-    while (!FStopping) {
+    while (!Stopping()) {
         int error = 0;
         int ready = WaitReadable(from, PollMs, error);
         if (ready < 0) break;
@@ -288,11 +297,11 @@ void TDelayProxy::Read(std::shared_ptr<TLink> link, bool fromServer) {
     pipe.Ready.notify_one();
 }
 
-void TDelayProxy::Write(std::shared_ptr<TLink> link, bool fromServer) {
+void TDelayProxy::Write(const std::shared_ptr<TLink>& link, bool fromServer) {
     TSocketHandle to = fromServer ? link->Client : link->Server;
     TPipe& pipe = fromServer ? link->ToClient : link->ToServer;
     std::unique_lock lock(pipe.Lock);
-    while (!FStopping) {
+    while (!Stopping()) {
         if (pipe.Pieces.empty()) {
             if (pipe.Ended) break;
             pipe.Ready.wait_for(lock, std::chrono::milliseconds(PollMs));

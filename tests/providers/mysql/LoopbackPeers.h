@@ -53,16 +53,57 @@ private:
     std::thread FThread;
 };
 
-// A proxy on 127.0.0.1 in front of a server. Faults strike the server's replies once the
-// given number of further reply bytes has passed. It can also keep what passes, both ways, to
-// show what an eavesdropper on the link would see.
-class TFaultProxy {
+// What the proxies share: a listener on 127.0.0.1 that dials the server for every client and
+// hands the two ends to the proxy, whose threads move the bytes. Ended threads are joined as
+// new links come (links come and go for as long as a test runs), the rest when it goes; a
+// proxy's destructor calls Stop() first, so no thread outlives what it uses.
+class TLoopbackProxy {
 public:
-    enum TFault { fNone, fCut, fStall, fCorrupt };
-
-    TFaultProxy(const std::string& host, int port);
-    ~TFaultProxy();
+    TLoopbackProxy(const TLoopbackProxy&) = delete;
+    TLoopbackProxy& operator=(const TLoopbackProxy&) = delete;
     int Port() const noexcept { return FPort; }
+    // Stops or starts listening on its port (not listening, the port refuses connections, as a
+    // stopped server's does); returns once it is so.
+    void SetListening(bool on);
+
+protected:
+    TLoopbackProxy(const std::string& host, int port);
+    virtual ~TLoopbackProxy();
+    void Stop();
+    bool Stopping() const noexcept { return FStopping; }
+    void StartThread(std::function<void()> work);
+    // False: a new client is closed at once, the server not dialled.
+    virtual bool TakesClients() const { return true; }
+    virtual void Serve(TSocketHandle client, TSocketHandle server) = 0;
+
+private:
+    struct TWorker {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    void AcceptLoop();
+
+    std::string FHost;
+    int FServerPort;
+    TSocketHandle FListener = InvalidSocketHandle;  // the acceptor's own once it runs
+    int FPort = 0;
+    std::atomic<bool> FStopping{false};
+    std::atomic<bool> FWantListening{true}, FListening{true};
+    std::mutex FLock;
+    std::vector<TWorker> FWorkers;
+    std::thread FAcceptor;
+};
+
+// A proxy that strikes the server's replies with a fault once the given number of further
+// reply bytes has passed; fDrop closes new connections at once (the service behind an address
+// that still answers is gone). It can also keep what passes, both ways, to show what an
+// eavesdropper on the link would see.
+class TFaultProxy : public TLoopbackProxy {
+public:
+    enum TFault { fNone, fCut, fStall, fCorrupt, fDrop };
+
+    TFaultProxy(const std::string& host, int port) : TLoopbackProxy(host, port) {}
+    ~TFaultProxy() override { Stop(); }
     void Arm(TFault fault, std::size_t afterBytes = 0);
     // Keeps every byte that passes from now on, each direction apart.
     void Record();
@@ -70,51 +111,36 @@ public:
 
 private:
     struct TLink;
-    void AcceptLoop();
-    void Pump(std::shared_ptr<TLink> link, bool fromServer);
+    bool TakesClients() const override { return FFault != fDrop; }
+    void Serve(TSocketHandle client, TSocketHandle server) override;
+    void Pump(const std::shared_ptr<TLink>& link, bool fromServer);
 
-    std::string FHost;
-    int FServerPort;
-    TSocketHandle FListener = InvalidSocketHandle;
-    int FPort = 0;
-    std::atomic<bool> FStopping{false};
     std::atomic<int> FFault{fNone};
     std::atomic<long long> FBytesLeft{0};
     std::atomic<bool> FRecording{false};
     mutable std::mutex FRecordLock;
     std::string FRecorded[2];  // from the client, from the server
-    std::mutex FLock;
-    std::vector<std::thread> FThreads;
-    std::thread FAcceptor;
 };
 
-// A proxy on 127.0.0.1 in front of a server that holds every byte back for a while in each
-// direction (a round trip costs twice the delay), and counts the round trips the client
-// makes: each time it speaks after the server did.
-class TDelayProxy {
+// A proxy that holds every byte back for a while in each direction (a round trip costs twice
+// the delay), and counts the round trips the client makes: each time it speaks after the
+// server did.
+class TDelayProxy : public TLoopbackProxy {
 public:
-    TDelayProxy(const std::string& host, int port, std::chrono::milliseconds delay);
-    ~TDelayProxy();
-    int Port() const noexcept { return FPort; }
+    TDelayProxy(const std::string& host, int port, std::chrono::milliseconds delay)
+        : TLoopbackProxy(host, port), FDelay(delay) {}
+    ~TDelayProxy() override { Stop(); }
     long RoundTrips() const noexcept { return FRoundTrips; }
 
 private:
     struct TLink;
     struct TPipe;
-    void AcceptLoop();
-    void Read(std::shared_ptr<TLink> link, bool fromServer);
-    void Write(std::shared_ptr<TLink> link, bool fromServer);
+    void Serve(TSocketHandle client, TSocketHandle server) override;
+    void Read(const std::shared_ptr<TLink>& link, bool fromServer);
+    void Write(const std::shared_ptr<TLink>& link, bool fromServer);
 
-    std::string FHost;
-    int FServerPort;
     std::chrono::milliseconds FDelay;
-    TSocketHandle FListener = InvalidSocketHandle;
-    int FPort = 0;
-    std::atomic<bool> FStopping{false};
     std::atomic<long> FRoundTrips{0};
-    std::mutex FLock;
-    std::vector<std::thread> FThreads;
-    std::thread FAcceptor;
 };
 
 // A listener on 127.0.0.1 whose backlog is full: a connect to it hangs until its time-out.
