@@ -15,22 +15,17 @@ namespace {
 
 struct TStateTable {
     const char16_t* Name;
-    const char16_t* Definition;
+    std::u16string_view Definition;
 };
 const TStateTable StateTables[] = {
-    {u"VANTRELO_TRANSFERS",
-     u"create table VANTRELO_TRANSFERS (DIRECTION char(1) not null, PRODUCT integer not null, "
-     u"STAMP timestamp, DIGEST bigint, REFUSED smallint default 0 not null, "
-     u"constraint PK_VANTRELO_TRANSFERS primary key (DIRECTION, PRODUCT))"},
-    {u"VANTRELO_TRANSFER_WINDOWS",
-     u"create table VANTRELO_TRANSFER_WINDOWS (DIRECTION char(1) not null, WINDOW_END timestamp not null, "
-     u"constraint PK_VANTRELO_TRANSFER_WINDOWS primary key (DIRECTION))"},
+    {u"VANTRELO_TRANSFERS", TransferStateSql::TransfersTable},
+    {u"VANTRELO_TRANSFER_WINDOWS", TransferStateSql::WindowsTable},
 };
 
 bool TablePresent(TDbConnection& connection, const char16_t* name) {
     TDbQuery query;
     query.SetConnection(&connection);
-    query.SQL().SetText(u"select count(*) from rdb$relations where rdb$relation_name = :n");
+    query.SQL().SetText(TransferStateSql::TablePresent);
     query.ParamByName(u"n").SetAsString(name);
     query.Open();
     return query.Fields().front()->AsInteger() > 0;
@@ -55,18 +50,14 @@ void TTransferState::Ensure() {
 }
 
 std::u16string TTransferState::ChangedLocalProducts(bool stateKept) {
-    if (!stateKept)
-        return u"select e.* from estoque e where e.EST_CODIGO > 0 and e.DATA_ALTERACAO is not null order by e.EST_CODIGO";
-    return u"select e.* from estoque e left join VANTRELO_TRANSFERS t on t.DIRECTION = 'U' and t.PRODUCT = e.EST_CODIGO "
-           u"where e.EST_CODIGO > 0 and e.DATA_ALTERACAO is not null and (t.STAMP is null or t.STAMP <> e.DATA_ALTERACAO) "
-           u"order by e.EST_CODIGO";
+    return std::u16string(stateKept ? TransferStateSql::ChangedLocalProducts : TransferStateSql::AllLocalProducts);
 }
 
 void TTransferState::LoadApplied() {
     FApplied.clear();
     TDbQuery query;
     query.SetConnection(&FLocal);
-    query.SQL().SetText(u"select PRODUCT, DIGEST, REFUSED from VANTRELO_TRANSFERS where DIRECTION = 'D'");
+    query.SQL().SetText(TransferStateSql::LoadApplied);
     query.Open();
     TField& product = *query.Fields()[0];
     TField& digest = *query.Fields()[1];
@@ -98,8 +89,7 @@ void TTransferState::Flush() {
     RunInTransaction(FLocal, [&] {
         TDbQuery query;
         query.SetConnection(&FLocal);
-        query.SQL().SetText(u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, STAMP, REFUSED) "
-                            u"values ('U', :p, :s, 0) matching (DIRECTION, PRODUCT)");
+        query.SQL().SetText(TransferStateSql::RecordSent);
         for (const auto& [code, stamp] : FPending) {
             query.ParamByName(u"p").SetAsInteger(code);
             query.ParamByName(u"s").SetAsDateTime(stamp);
@@ -112,8 +102,7 @@ void TTransferState::Flush() {
 void TTransferState::RecordApplied(int code, TDateTime stamp, std::uint64_t digest) {
     TDbQuery query;
     query.SetConnection(&FLocal);
-    query.SQL().SetText(u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, STAMP, DIGEST, REFUSED) "
-                        u"values ('D', :p, :s, :g, 0) matching (DIRECTION, PRODUCT)");
+    query.SQL().SetText(TransferStateSql::RecordApplied);
     query.ParamByName(u"p").SetAsInteger(code);
     query.ParamByName(u"s").SetAsDateTime(stamp);
     query.ParamByName(u"g").SetAsLargeInt(std::int64_t(digest));
@@ -125,8 +114,7 @@ void TTransferState::RecordRefused(TTransferDirection direction, int code) {
     RunInTransaction(FLocal, [&] {
         TDbQuery query;
         query.SetConnection(&FLocal);
-        query.SQL().SetText(u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, REFUSED) "
-                            u"values (:d, :p, 1) matching (DIRECTION, PRODUCT)");
+        query.SQL().SetText(TransferStateSql::RecordRefused);
         query.ParamByName(u"d").SetAsString(Letter(direction));
         query.ParamByName(u"p").SetAsInteger(code);
         query.ExecSQL();
@@ -137,7 +125,7 @@ void TTransferState::RecordRefused(TTransferDirection direction, int code) {
 std::optional<TDateTime> TTransferState::WindowEnd(TTransferDirection direction) {
     TDbQuery query;
     query.SetConnection(&FLocal);
-    query.SQL().SetText(u"select WINDOW_END from VANTRELO_TRANSFER_WINDOWS where DIRECTION = :d");
+    query.SQL().SetText(TransferStateSql::WindowEnd);
     query.ParamByName(u"d").SetAsString(Letter(direction));
     query.Open();
     if (query.Eof()) return std::nullopt;
@@ -148,8 +136,7 @@ void TTransferState::SetWindowEnd(TTransferDirection direction, TDateTime end) {
     RunInTransaction(FLocal, [&] {
         TDbQuery query;
         query.SetConnection(&FLocal);
-        query.SQL().SetText(u"update or insert into VANTRELO_TRANSFER_WINDOWS (DIRECTION, WINDOW_END) values (:d, :e) "
-                            u"matching (DIRECTION)");
+        query.SQL().SetText(TransferStateSql::SetWindowEnd);
         query.ParamByName(u"d").SetAsString(Letter(direction));
         query.ParamByName(u"e").SetAsDateTime(end);
         query.ExecSQL();
@@ -162,8 +149,7 @@ void TTransferState::Forget(TTransferDirection direction) {
     RunInTransaction(FLocal, [&] {
         TDbQuery query;
         query.SetConnection(&FLocal);
-        for (const char16_t* sql : {u"delete from VANTRELO_TRANSFERS where DIRECTION = :d",
-                                    u"delete from VANTRELO_TRANSFER_WINDOWS where DIRECTION = :d"}) {
+        for (std::u16string_view sql : {TransferStateSql::ForgetTransfers, TransferStateSql::ForgetWindows}) {
             query.SQL().SetText(sql);
             query.ParamByName(u"d").SetAsString(Letter(direction));
             query.ExecSQL();
