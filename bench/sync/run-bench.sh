@@ -18,6 +18,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?build directory}" && pwd)
 rounds=${2:-5}
 products=${3:-5000}
+# The cloud link of the timed runs: encrypted on both sides unless VANTRELO_BENCH_TLS=off.
+tls=require
+[ "${VANTRELO_BENCH_TLS:-on}" = off ] && tls=off
 : "${VANTRELO_FB_DIR:?run inside the test-server environment}"
 isql=${VANTRELO_FB_ISQL:-isql-fb}
 gfix=${VANTRELO_FB_GFIX:-gfix}
@@ -62,7 +65,8 @@ make_shop() {
         "$gfix" -write async -user "$VANTRELO_FB_USER" -password "$VANTRELO_FB_PASSWORD" "$(fb "$1")"
     VANTRELO_BENCH_DB=$1 "$shop" local "$2"
 }
-# The settings file both programs read: the local database (through a relay on another port).
+# The settings file both programs read: the local database (through a relay on another port)
+# and the cloud link's encryption (TLS: require or off). The overlap is the default's.
 settings() {
     cat >"$work/$3.ini" <<EOF
 [local]
@@ -71,8 +75,8 @@ port=$2
 database=$1
 user=$VANTRELO_FB_USER
 password=$VANTRELO_FB_PASSWORD
-[sync]
-overlap_minutes=5
+[cloud]
+tls=${4:-$tls}
 EOF
     echo "$work/$3.ini"
 }
@@ -168,7 +172,7 @@ for what in upload download-new download-upd; do
     fi
     for who in ours peer; do
         db=$(prepare $what $my_relay_port)
-        ini=$(settings "$db" $fb_relay_port count)
+        ini=$(settings "$db" $fb_relay_port count off)  # the relay reads the statements
         start_relays
         start_trace "$db"
         status=0
