@@ -171,11 +171,7 @@ TProviderRecordSet& TCustomDbDataSet::PrepareStatement() {
         FConnection->Connect();
     }
     TDbProvider& provider = *FConnection->Provider();
-    TProviderTransaction* transaction = nullptr;
-    if (provider.NeedTransaction()) {
-        transaction = &FConnection->DefaultTransaction();
-        if (!transaction->InTransaction()) transaction->StartTransaction();
-    }
+    TProviderTransaction* transaction = provider.NeedTransaction() ? &FConnection->StatementTransaction() : nullptr;
     if (FParamsStale || &provider.GetSqlDialect() != FLayout->Dialect) RebuildParams();
     if (!FRecordSet) {
         FRecordSet = FConnection->ProviderConnection()->CreateRecordSet();

@@ -372,5 +372,35 @@ TEST_F(Query, ExecSQLCommitsByTheAutomaticCommitRule) {
     EXPECT_EQ(Script().TransactionLog.back(), u"commit");
 }
 
+// A unit commits what ran before it only when something did: units back to back cost one
+// commit each, and a rollback still undoes the unit alone.
+TEST_F(Query, AnExplicitTransactionCommitsEarlierWorkFirstOnlyWhenThereIsSome) {
+    TDbConnection tx;
+    tx.SetProviderName(u"ScriptedTx");
+    ScriptRows(u"select * from t", 1);
+    TDbQuery reader, writer;
+    reader.SetConnection(&tx);
+    writer.SetConnection(&tx);
+    reader.SQL().SetText(u"select * from t");
+    reader.Open();  // holds the transaction: its ends retain the context
+    writer.AutoCommit = false;
+    writer.SQL().SetText(u"update t set a=1");
+    writer.ExecSQL();  // work of no unit, committed before the first one
+    RunInTransaction(tx, [&] { writer.ExecSQL(); });
+    RunInTransaction(tx, [&] { writer.ExecSQL(); });
+    EXPECT_EQ(Script().TransactionLog,
+              (std::vector<std::u16string>{u"start", u"commit retaining", u"commit retaining", u"commit retaining"}));
+    Script().StatementFailures.emplace(u"update t set a=2", EDataAccessError(1406, u"Data too long"));
+    EXPECT_THROW(RunInTransaction(tx, [&] {
+                     writer.ExecSQL();
+                     writer.SQL().SetText(u"update t set a=2");
+                     writer.ExecSQL();
+                 }),
+                 EDataAccessError);
+    EXPECT_EQ(Script().TransactionLog.size(), 5u);
+    EXPECT_EQ(Script().TransactionLog.back(), u"rollback retaining");
+    EXPECT_TRUE(reader.Active());
+}
+
 } // namespace
 } // namespace vantrelo::test
