@@ -94,14 +94,23 @@ TEST_F(Query, KeepsValuesOfNamesThatSurviveATextChange) {
     EXPECT_FALSE(FQuery.ParamByName(u"c").IsBound());
     EXPECT_EQ(FQuery.FindParam(u"b"), nullptr);
 
-    // Cleared and written again, the same text starts with fresh values, as any other text
-    // after an empty one, and its two occurrences of a name still share one.
-    for (int round = 0; round < 2; ++round) {
+    // Cleared and written again, the same text starts with fresh values (and types), as any
+    // other text after an empty one, and its two occurrences of a name still share one; also
+    // when another text came in between, as a download's product and movement take turns.
+    for (int round = 0; round < 3; ++round) {
         FQuery.SQL().Clear();
         FQuery.SQL().Add(u"select :a, :c, :A");
         EXPECT_FALSE(FQuery.ParamByName(u"a").IsBound()) << round;
+        EXPECT_EQ(FQuery.ParamByName(u"a").DataType(), ftUnknown) << round;
         FQuery.ParamByName(u"a").SetAsInteger(round);
         EXPECT_EQ(FQuery.Params()[2].Value(), TVariant(std::int32_t(round)));
+        EXPECT_FALSE(FQuery.Params()[1].IsBound());
+        if (round == 1) {
+            FQuery.SQL().Clear();
+            FQuery.SQL().Add(u"select :a, :d");
+            EXPECT_FALSE(FQuery.ParamByName(u"a").IsBound());
+            FQuery.ParamByName(u"d").SetAsString(u"x");
+        }
     }
 
     // Written line by line, a value set between two lines stays with its name.
