@@ -22,6 +22,20 @@ protected:
         Script().Results[sql] = std::move(r);
     }
 
+    // A connection whose provider needs transactions, with a reader of one row and a writer.
+    struct TTransacting {
+        TDbConnection Connection;
+        TDbQuery Reader, Writer;
+        explicit TTransacting(Query& test) {
+            Connection.SetProviderName(u"ScriptedTx");
+            test.ScriptRows(u"select * from t", 1);
+            Reader.SetConnection(&Connection);
+            Writer.SetConnection(&Connection);
+            Reader.SQL().SetText(u"select * from t");
+            Writer.SQL().SetText(u"update t set a=1");
+        }
+    };
+
     TDbConnection FConnection{u"BaseLocal"};
     TDbQuery FQuery{u"sqlCloud"};
 };
@@ -359,16 +373,11 @@ TEST_F(Query, ALostConnectionIsClosedSoItCanBeReopened) {
 }
 
 TEST_F(Query, ExecSQLCommitsByTheAutomaticCommitRule) {
-    TDbConnection tx;
-    tx.SetProviderName(u"ScriptedTx");
-    ScriptRows(u"select * from t", 1);
-    TDbQuery reader, writer;
-    reader.SetConnection(&tx);
-    writer.SetConnection(&tx);
-    writer.SQL().SetText(u"update t set a=1");
+    TTransacting s(*this);
+    TDbConnection& tx = s.Connection;
+    TDbQuery &reader = s.Reader, &writer = s.Writer;
     writer.ExecSQL();  // the only user of the transaction: a hard commit
     EXPECT_EQ(Script().TransactionLog, (std::vector<std::u16string>{u"start", u"commit"}));
-    reader.SQL().SetText(u"select * from t");
     reader.Open();
     writer.ExecSQL();  // the reader still holds the transaction: commit-retaining
     EXPECT_EQ(Script().TransactionLog,
@@ -384,16 +393,11 @@ TEST_F(Query, ExecSQLCommitsByTheAutomaticCommitRule) {
 // A unit commits what ran before it only when something did: units back to back cost one
 // commit each, and a rollback still undoes the unit alone.
 TEST_F(Query, AnExplicitTransactionCommitsEarlierWorkFirstOnlyWhenThereIsSome) {
-    TDbConnection tx;
-    tx.SetProviderName(u"ScriptedTx");
-    ScriptRows(u"select * from t", 1);
-    TDbQuery reader, writer;
-    reader.SetConnection(&tx);
-    writer.SetConnection(&tx);
-    reader.SQL().SetText(u"select * from t");
+    TTransacting s(*this);
+    TDbConnection& tx = s.Connection;
+    TDbQuery &reader = s.Reader, &writer = s.Writer;
     reader.Open();  // holds the transaction: its ends retain the context
     writer.AutoCommit = false;
-    writer.SQL().SetText(u"update t set a=1");
     writer.ExecSQL();  // work of no unit, committed before the first one
     RunInTransaction(tx, [&] { writer.ExecSQL(); });
     RunInTransaction(tx, [&] { writer.ExecSQL(); });
