@@ -22,6 +22,10 @@ const TStateTable StateTables[] = {
     {u"VANTRELO_TRANSFER_WINDOWS", TransferStateSql::WindowsTable},
 };
 
+// A record's write: nothing reads its row count, which would cost an exchange with the server
+// for every product.
+void WithoutRowCount(TDbQuery& query) { query.SpecificOptions().Add(u"InterBase.QueryRowsAffected=False"); }
+
 bool TablePresent(TDbConnection& connection, const char16_t* name) {
     TDbQuery query;
     query.SetConnection(&connection);
@@ -89,6 +93,7 @@ void TTransferState::Flush() {
     RunInTransaction(FLocal, [&] {
         TDbQuery query;
         query.SetConnection(&FLocal);
+        WithoutRowCount(query);
         query.SQL().SetText(TransferStateSql::RecordSent);
         for (const auto& [code, stamp] : FPending) {
             query.ParamByName(u"p").SetAsInteger(code);
@@ -102,6 +107,7 @@ void TTransferState::Flush() {
 void TTransferState::RecordApplied(int code, TDateTime stamp, std::uint64_t digest) {
     TDbQuery query;
     query.SetConnection(&FLocal);
+    WithoutRowCount(query);
     query.SQL().SetText(TransferStateSql::RecordApplied);
     query.ParamByName(u"p").SetAsInteger(code);
     query.ParamByName(u"s").SetAsDateTime(stamp);
