@@ -189,6 +189,13 @@ TProviderTransaction& TDbConnection::DefaultTransaction() {
     return *FDefaultTransaction;
 }
 
+TProviderTransaction& TDbConnection::StatementTransaction() {
+    TProviderTransaction& transaction = DefaultTransaction();
+    if (!transaction.InTransaction()) transaction.StartTransaction();
+    FUncommittedWork = true;
+    return transaction;
+}
+
 bool TDbConnection::TransactionShared(const TCustomDbDataSet* executing) {
     std::lock_guard lock(FClientLock);
     for (TCustomDbDataSet* client : FClients)
@@ -201,18 +208,22 @@ void TDbConnection::CommitAfterModification(const TCustomDbDataSet* executing) {
     if (!FDefaultTransaction || !FDefaultTransaction->InTransaction()) return;
     if (TransactionShared(executing)) FDefaultTransaction->CommitRetaining();
     else FDefaultTransaction->Commit();
+    FUncommittedWork = false;
 }
 
 void TDbConnection::StartTransaction() {
     if (FExplicitTransaction) throw EDatabaseError(u"Transaction is already active");
     if (!Connected()) Connect();
     TProviderTransaction& transaction = DefaultTransaction();
-    if (transaction.InTransaction()) {
+    if (transaction.InTransaction() && FUncommittedWork) {
         // What ran before belongs to no unit of ours: it is kept, not rolled back with it.
+        // When nothing ran since the last commit there is nothing to keep (a unit right
+        // after another costs no exchange with the server).
         if (TransactionShared(nullptr)) transaction.CommitRetaining();
         else transaction.Commit();
     }
     if (!transaction.InTransaction()) transaction.StartTransaction();
+    FUncommittedWork = false;
     FExplicitTransaction = true;
 }
 
@@ -222,15 +233,18 @@ void TDbConnection::Commit() {
     TProviderTransaction& transaction = DefaultTransaction();
     if (TransactionShared(nullptr)) transaction.CommitRetaining();
     else transaction.Commit();
+    FUncommittedWork = false;
 }
 
 void TDbConnection::Rollback() {
     if (!FExplicitTransaction) throw EDatabaseError(u"Transaction is not active");
     FExplicitTransaction = false;
     if (!FDefaultTransaction || !FDefaultTransaction->InTransaction()) return;  // ended with the link
-    // Retaining undoes the work since the last commit, which StartTransaction made.
+    // Retaining undoes the work since the last commit, which StartTransaction made (or the
+    // commit before it, when nothing ran in between).
     if (TransactionShared(nullptr)) FDefaultTransaction->RollbackRetaining();
     else FDefaultTransaction->Rollback();
+    FUncommittedWork = false;
 }
 
 void TDbConnection::RegisterClient(TCustomDbDataSet* client) {

@@ -73,6 +73,8 @@ public:
     TProviderConnection* ProviderConnection() const noexcept { return FProviderConnection.get(); }
     // The internal default transaction (read committed), made on first use.
     TProviderTransaction& DefaultTransaction();
+    // The default transaction, started when it is not, for a statement about to run on it.
+    TProviderTransaction& StatementTransaction();
     bool HasDefaultTransaction() const noexcept { return FDefaultTransaction != nullptr; }
     void RegisterClient(TCustomDbDataSet* client);
     void UnregisterClient(TCustomDbDataSet* client);
@@ -100,6 +102,9 @@ private:
     bool FLoginPrompt = true;
     bool FAutoCommit = true;
     bool FExplicitTransaction = false;
+    // A statement ran on the default transaction since its last commit or rollback: only then
+    // has an explicit transaction anything to commit before it starts.
+    bool FUncommittedWork = false;
     TDbConnectionOptions FOptions;
     TProviderOptions FProviderOptions;
     TDbProvider* FProvider = nullptr;

@@ -39,6 +39,8 @@ public:
 
     // Makes this occurrence share the value and type of another of the same name.
     void ShareWith(const TDbParam& first) { FShared = first.FShared; }
+    // A value of its own, as a new entry has: null, unbound, type unknown.
+    void Renew() { FShared = std::make_shared<TShared>(); }
 
 private:
     struct TShared {

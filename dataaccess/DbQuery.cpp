@@ -128,29 +128,49 @@ std::shared_ptr<const TCustomDbDataSet::TParamLayout> TCustomDbDataSet::LayoutFo
 // survive a change of the text are kept.
 void TCustomDbDataSet::RebuildParams() {
     std::shared_ptr<const TParamLayout> layout = LayoutFor(FSQL.Text(), DialectFor(FConnection));
+    FParamsStale = false;
+    FTextSent = false;
+    if (layout == FLayout) return;  // the same text: every name keeps its value
     const auto& occurrences = layout->Parsed.Params;
     std::vector<TDbParam> params;
-    params.reserve(occurrences.size());  // entries refer to earlier ones while it fills
-    auto carried = [this](const std::u16string& name) -> const TDbParam* {  // the value a name had
-        if (!FLayout || FParams.empty()) return nullptr;
-        auto it = FLayout->Index.find(name);
-        return it == FLayout->Index.end() ? nullptr : &FParams[it->second];
-    };
-    for (std::size_t i = 0; i < occurrences.size(); ++i) {
-        const std::u16string& name = occurrences[i].Name;
-        if (std::size_t first = layout->FirstOf[i]; first != i) {
-            params.emplace_back(name, params[first]);
-            continue;
+    auto spare = std::find_if(FSpareParams.begin(), FSpareParams.end(),
+                              [&](const TSpareParams& s) { return s.Layout == layout; });
+    if (spare != FSpareParams.end()) {
+        if (FParams.empty()) params = std::move(spare->Params);
+        FSpareParams.erase(spare);
+    }
+    if (!params.empty()) {
+        // Nothing to carry over: the entries this text had, each name with a fresh value.
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            if (std::size_t first = layout->FirstOf[i]; first != i) params[i].ShareWith(params[first]);
+            else params[i].Renew();
         }
-        if (const TDbParam* old = carried(name))
-            params.emplace_back(name, *old);
-        else
-            params.emplace_back(name);
+    } else {
+        params.reserve(occurrences.size());  // entries refer to earlier ones while it fills
+        auto carried = [this](const std::u16string& name) -> const TDbParam* {  // the value a name had
+            if (!FLayout || FParams.empty()) return nullptr;
+            auto it = FLayout->Index.find(name);
+            return it == FLayout->Index.end() ? nullptr : &FParams[it->second];
+        };
+        for (std::size_t i = 0; i < occurrences.size(); ++i) {
+            const std::u16string& name = occurrences[i].Name;
+            if (std::size_t first = layout->FirstOf[i]; first != i) {
+                params.emplace_back(name, params[first]);
+                continue;
+            }
+            if (const TDbParam* old = carried(name))
+                params.emplace_back(name, *old);
+            else
+                params.emplace_back(name);
+        }
+    }
+    if (!FParams.empty()) {
+        constexpr std::size_t SpareTexts = 4;
+        if (FSpareParams.size() == SpareTexts) FSpareParams.pop_back();
+        FSpareParams.insert(FSpareParams.begin(), {std::move(FLayout), std::move(FParams)});
     }
     FParams = std::move(params);
     FLayout = std::move(layout);
-    FParamsStale = false;
-    FTextSent = false;
 }
 
 TDbParam* TCustomDbDataSet::FindParam(std::u16string_view name) {
@@ -171,11 +191,7 @@ TProviderRecordSet& TCustomDbDataSet::PrepareStatement() {
         FConnection->Connect();
     }
     TDbProvider& provider = *FConnection->Provider();
-    TProviderTransaction* transaction = nullptr;
-    if (provider.NeedTransaction()) {
-        transaction = &FConnection->DefaultTransaction();
-        if (!transaction->InTransaction()) transaction->StartTransaction();
-    }
+    TProviderTransaction* transaction = provider.NeedTransaction() ? &FConnection->StatementTransaction() : nullptr;
     if (FParamsStale || &provider.GetSqlDialect() != FLayout->Dialect) RebuildParams();
     if (!FRecordSet) {
         FRecordSet = FConnection->ProviderConnection()->CreateRecordSet();

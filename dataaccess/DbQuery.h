@@ -135,6 +135,14 @@ private:
     std::shared_ptr<const TParamLayout> LayoutFor(const std::u16string& text, const TSqlDialect& dialect);
     std::shared_ptr<const TParamLayout> FLayout;
     std::vector<std::shared_ptr<const TParamLayout>> FRecentLayouts;  // most recent first
+    // The entries of texts the query had before, with their layouts: a text that comes back
+    // after a clear takes its entries again, each name with a fresh value, instead of making
+    // them anew for every product.
+    struct TSpareParams {
+        std::shared_ptr<const TParamLayout> Layout;
+        std::vector<TDbParam> Params;
+    };
+    std::vector<TSpareParams> FSpareParams;  // most recent first
     // A text changed while there were no parameters to carry over: the parameters are built
     // when next asked for, once for a statement added line by line instead of once per line.
     bool FParamsStale = false;

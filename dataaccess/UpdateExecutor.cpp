@@ -136,11 +136,7 @@ void TUpdateExecutor::Apply(TDataSetState state) {
         params.push_back(std::move(param));
     }
 
-    TProviderTransaction* transaction = nullptr;
-    if (provider.NeedTransaction()) {
-        transaction = &connection->DefaultTransaction();
-        if (!transaction->InTransaction()) transaction->StartTransaction();
-    }
+    TProviderTransaction* transaction = provider.NeedTransaction() ? &connection->StatementTransaction() : nullptr;
     if (!FStatement) {
         FStatement = connection->ProviderConnection()->CreateRecordSet();
         FStatement->SetComponent(&FQuery);

@@ -89,6 +89,9 @@ TDmdados::TDmdados(TSyncPanel& panel, const TInstallSettings& settings, TModuleU
     sqlConfigLocal.OnPostError = [this](TMemoryDataSet&) { sqlConfigLocalPostError(); };
 
     sqlLocal.SetConnection(&BaseLocal);
+    // Nothing reads the row counts of the download's local statements; asking the server for
+    // them costs an exchange per statement.
+    sqlLocal.SpecificOptions().Add(u"InterBase.QueryRowsAffected=False");
     sqlCloud.SetConnection(&BaseCloud);
     // A cloud that accepts the link and then stops answering ends the statement, and the run,
     // after this long; the socket's keep-alive finds a dead link meanwhile.

@@ -9,39 +9,35 @@ namespace {
 
 std::u16string Letter(TTransferDirection d) { return std::u16string(1, char16_t(d)); }
 
-// One statement on the local database, its parameters set by bind; it commits with the
+struct TStateTable {
+    const char16_t* Name;
+    std::u16string_view Definition;
+};
+const TStateTable StateTables[] = {
+    {u"VANTRELO_TRANSFERS", TransferStateSql::TransfersTable},
+    {u"VANTRELO_TRANSFER_WINDOWS", TransferStateSql::WindowsTable},
+};
+
+// A record's write: nothing reads its row count, which would cost an exchange with the server
+// for every product.
+void WithoutRowCount(TDbQuery& query) { query.SpecificOptions().Add(u"InterBase.QueryRowsAffected=False"); }
+
+// One write on the local database, its parameters set by bind; it commits with the
 // connection's automatic commit, or with the explicit transaction it runs in.
 template <class Bind>
-void Execute(TDbConnection& local, const char16_t* sql, Bind bind) {
+void Execute(TDbConnection& local, std::u16string_view sql, Bind bind) {
     TDbQuery query;
     query.SetConnection(&local);
+    WithoutRowCount(query);
     query.SQL().SetText(sql);
     bind(query);
     query.ExecSQL();
 }
 
-} // namespace
-
-namespace {
-
-struct TStateTable {
-    const char16_t* Name;
-    const char16_t* Definition;
-};
-const TStateTable StateTables[] = {
-    {u"VANTRELO_TRANSFERS",
-     u"create table VANTRELO_TRANSFERS (DIRECTION char(1) not null, PRODUCT integer not null, "
-     u"STAMP timestamp, DIGEST bigint, REFUSED smallint default 0 not null, "
-     u"constraint PK_VANTRELO_TRANSFERS primary key (DIRECTION, PRODUCT))"},
-    {u"VANTRELO_TRANSFER_WINDOWS",
-     u"create table VANTRELO_TRANSFER_WINDOWS (DIRECTION char(1) not null, WINDOW_END timestamp not null, "
-     u"constraint PK_VANTRELO_TRANSFER_WINDOWS primary key (DIRECTION))"},
-};
-
 bool TablePresent(TDbConnection& connection, const char16_t* name) {
     TDbQuery query;
     query.SetConnection(&connection);
-    query.SQL().SetText(u"select count(*) from rdb$relations where rdb$relation_name = :n");
+    query.SQL().SetText(TransferStateSql::TablePresent);
     query.ParamByName(u"n").SetAsString(name);
     query.Open();
     return query.Fields().front()->AsInteger() > 0;
@@ -62,18 +58,14 @@ void TTransferState::Ensure() {
 }
 
 std::u16string TTransferState::ChangedLocalProducts(bool stateKept) {
-    if (!stateKept)
-        return u"select e.* from estoque e where e.EST_CODIGO > 0 and e.DATA_ALTERACAO is not null order by e.EST_CODIGO";
-    return u"select e.* from estoque e left join VANTRELO_TRANSFERS t on t.DIRECTION = 'U' and t.PRODUCT = e.EST_CODIGO "
-           u"where e.EST_CODIGO > 0 and e.DATA_ALTERACAO is not null and (t.STAMP is null or t.STAMP <> e.DATA_ALTERACAO) "
-           u"order by e.EST_CODIGO";
+    return std::u16string(stateKept ? TransferStateSql::ChangedLocalProducts : TransferStateSql::AllLocalProducts);
 }
 
 void TTransferState::LoadApplied() {
     FApplied.clear();
     TDbQuery query;
     query.SetConnection(&FLocal);
-    query.SQL().SetText(u"select PRODUCT, DIGEST, REFUSED from VANTRELO_TRANSFERS where DIRECTION = 'D'");
+    query.SQL().SetText(TransferStateSql::LoadApplied);
     query.Open();
     TField& product = *query.Fields()[0];
     TField& digest = *query.Fields()[1];
@@ -105,8 +97,8 @@ void TTransferState::Flush() {
     RunInTransaction(FLocal, [&] {
         TDbQuery query;
         query.SetConnection(&FLocal);
-        query.SQL().SetText(u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, STAMP, REFUSED) "
-                            u"values ('U', :p, :s, 0) matching (DIRECTION, PRODUCT)");
+        WithoutRowCount(query);
+        query.SQL().SetText(TransferStateSql::RecordSent);
         for (const auto& [code, stamp] : FPending) {
             query.ParamByName(u"p").SetAsInteger(code);
             query.ParamByName(u"s").SetAsDateTime(stamp);
@@ -117,32 +109,26 @@ void TTransferState::Flush() {
 }
 
 void TTransferState::RecordApplied(int code, TDateTime stamp, std::uint64_t digest) {
-    Execute(FLocal,
-            u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, STAMP, DIGEST, REFUSED) "
-            u"values ('D', :p, :s, :g, 0) matching (DIRECTION, PRODUCT)",
-            [&](TDbQuery& q) {
-                q.ParamByName(u"p").SetAsInteger(code);
-                q.ParamByName(u"s").SetAsDateTime(stamp);
-                q.ParamByName(u"g").SetAsLargeInt(std::int64_t(digest));
-            });
+    Execute(FLocal, TransferStateSql::RecordApplied, [&](TDbQuery& q) {
+        q.ParamByName(u"p").SetAsInteger(code);
+        q.ParamByName(u"s").SetAsDateTime(stamp);
+        q.ParamByName(u"g").SetAsLargeInt(std::int64_t(digest));
+    });
     FApplied[code] = {digest, false};
 }
 
 void TTransferState::RecordRefused(TTransferDirection direction, int code) {
-    Execute(FLocal,
-            u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, REFUSED) values (:d, :p, 1) "
-            u"matching (DIRECTION, PRODUCT)",
-            [&](TDbQuery& q) {
-                q.ParamByName(u"d").SetAsString(Letter(direction));
-                q.ParamByName(u"p").SetAsInteger(code);
-            });
+    Execute(FLocal, TransferStateSql::RecordRefused, [&](TDbQuery& q) {
+        q.ParamByName(u"d").SetAsString(Letter(direction));
+        q.ParamByName(u"p").SetAsInteger(code);
+    });
     if (direction == TTransferDirection::Download) FApplied[code].Refused = true;
 }
 
 std::optional<TDateTime> TTransferState::WindowEnd(TTransferDirection direction) {
     TDbQuery query;
     query.SetConnection(&FLocal);
-    query.SQL().SetText(u"select WINDOW_END from VANTRELO_TRANSFER_WINDOWS where DIRECTION = :d");
+    query.SQL().SetText(TransferStateSql::WindowEnd);
     query.ParamByName(u"d").SetAsString(Letter(direction));
     query.Open();
     if (query.Eof()) return std::nullopt;
@@ -150,20 +136,17 @@ std::optional<TDateTime> TTransferState::WindowEnd(TTransferDirection direction)
 }
 
 void TTransferState::SetWindowEnd(TTransferDirection direction, TDateTime end) {
-    Execute(FLocal,
-            u"update or insert into VANTRELO_TRANSFER_WINDOWS (DIRECTION, WINDOW_END) values (:d, :e) matching (DIRECTION)",
-            [&](TDbQuery& q) {
-                q.ParamByName(u"d").SetAsString(Letter(direction));
-                q.ParamByName(u"e").SetAsDateTime(end);
-            });
+    Execute(FLocal, TransferStateSql::SetWindowEnd, [&](TDbQuery& q) {
+        q.ParamByName(u"d").SetAsString(Letter(direction));
+        q.ParamByName(u"e").SetAsDateTime(end);
+    });
 }
 
 void TTransferState::Forget(TTransferDirection direction) {
     if (direction == TTransferDirection::Upload) FPending.clear();
     else FApplied.clear();
     RunInTransaction(FLocal, [&] {
-        for (const char16_t* sql : {u"delete from VANTRELO_TRANSFERS where DIRECTION = :d",
-                                    u"delete from VANTRELO_TRANSFER_WINDOWS where DIRECTION = :d"})
+        for (std::u16string_view sql : {TransferStateSql::ForgetTransfers, TransferStateSql::ForgetWindows})
             Execute(FLocal, sql, [&](TDbQuery& q) { q.ParamByName(u"d").SetAsString(Letter(direction)); });
     });
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,42 @@ enum class TTransferDirection : char16_t {
     Upload = u'U',    // local to cloud; stamps are the local DATA_ALTERACAO
     Download = u'D',  // cloud to local; stamps are the cloud's data_alteracao
 };
+
+// The statements on the state tables, written once: the engine runs them, and the benchmark's
+// peer runs the same texts.
+namespace TransferStateSql {
+inline constexpr std::u16string_view TransfersTable =
+    u"create table VANTRELO_TRANSFERS (DIRECTION char(1) not null, PRODUCT integer not null, "
+    u"STAMP timestamp, DIGEST bigint, REFUSED smallint default 0 not null, "
+    u"constraint PK_VANTRELO_TRANSFERS primary key (DIRECTION, PRODUCT))";
+inline constexpr std::u16string_view WindowsTable =
+    u"create table VANTRELO_TRANSFER_WINDOWS (DIRECTION char(1) not null, WINDOW_END timestamp not null, "
+    u"constraint PK_VANTRELO_TRANSFER_WINDOWS primary key (DIRECTION))";
+inline constexpr std::u16string_view TablePresent = u"select count(*) from rdb$relations where rdb$relation_name = :n";
+inline constexpr std::u16string_view AllLocalProducts =
+    u"select e.* from estoque e where e.EST_CODIGO > 0 and e.DATA_ALTERACAO is not null order by e.EST_CODIGO";
+inline constexpr std::u16string_view ChangedLocalProducts =
+    u"select e.* from estoque e left join VANTRELO_TRANSFERS t on t.DIRECTION = 'U' and t.PRODUCT = e.EST_CODIGO "
+    u"where e.EST_CODIGO > 0 and e.DATA_ALTERACAO is not null and (t.STAMP is null or t.STAMP <> e.DATA_ALTERACAO) "
+    u"order by e.EST_CODIGO";
+inline constexpr std::u16string_view LoadApplied =
+    u"select PRODUCT, DIGEST, REFUSED from VANTRELO_TRANSFERS where DIRECTION = 'D'";
+inline constexpr std::u16string_view RecordSent =
+    u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, STAMP, REFUSED) "
+    u"values ('U', :p, :s, 0) matching (DIRECTION, PRODUCT)";
+inline constexpr std::u16string_view RecordApplied =
+    u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, STAMP, DIGEST, REFUSED) "
+    u"values ('D', :p, :s, :g, 0) matching (DIRECTION, PRODUCT)";
+inline constexpr std::u16string_view RecordRefused =
+    u"update or insert into VANTRELO_TRANSFERS (DIRECTION, PRODUCT, REFUSED) "
+    u"values (:d, :p, 1) matching (DIRECTION, PRODUCT)";
+inline constexpr std::u16string_view WindowEnd = u"select WINDOW_END from VANTRELO_TRANSFER_WINDOWS where DIRECTION = :d";
+inline constexpr std::u16string_view SetWindowEnd =
+    u"update or insert into VANTRELO_TRANSFER_WINDOWS (DIRECTION, WINDOW_END) values (:d, :e) "
+    u"matching (DIRECTION)";
+inline constexpr std::u16string_view ForgetTransfers = u"delete from VANTRELO_TRANSFERS where DIRECTION = :d";
+inline constexpr std::u16string_view ForgetWindows = u"delete from VANTRELO_TRANSFER_WINDOWS where DIRECTION = :d";
+} // namespace TransferStateSql
 
 class TTransferState {
 public:

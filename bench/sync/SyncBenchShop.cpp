@@ -8,9 +8,18 @@
 //   bench_sync_shop local PRODUCTS          fills the local database
 //   bench_sync_shop direction D [PORT]      the configuration row's direction (and cloud port)
 //   bench_sync_shop digest                  one line: what the local and the cloud tables hold
+//   bench_sync_shop sent                    records every product as sent with its present stamp
+//                                           (the transfer state a completed upload leaves)
+//   bench_sync_shop change N                stamps N products spread over the codes anew
+//   bench_sync_shop scan RUNS [SQL]         times the upload's selection of changed products
+//                                           (open and fetch, as the upload runs it; or SQL)
+//   bench_sync_shop scan-sql                prints the selection's text
+//   bench_sync_shop cloud-age SECONDS       moves every cloud stamp that far back
+//   bench_sync_shop cloud-touch CODE        changes one cloud product now (its price, its stamp)
 // Settings from the environment: VANTRELO_FB_* and VANTRELO_MYSQL_* of scripts/test-servers.sh,
 // VANTRELO_BENCH_DB (the local database file) and VANTRELO_BENCH_CLOUD_DB (the cloud database).
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +37,7 @@
 #include "providers/mysql/MySQLDbProvider.h"
 #include "sync/Dmdados.h"
 #include "sync/ProductMapping.h"
+#include "sync/TransferState.h"
 
 namespace {
 
@@ -255,6 +265,57 @@ std::string Digest(TDbConnection& connection, const std::u16string& sql, std::in
     return text;
 }
 
+// ---- the upload's local scan ----
+
+// Every product noted as sent with the stamp it has now, through the state's own recording.
+void RecordAllSent(TDbConnection& local) {
+    TTransferState state(local);
+    state.Ensure();
+    TDbQuery q;
+    q.SetConnection(&local);
+    q.SQL().SetText(u"select EST_CODIGO, DATA_ALTERACAO from estoque where EST_CODIGO > 0 and DATA_ALTERACAO is not null");
+    q.Open();
+    for (; !q.Eof(); q.Next()) state.NoteSent(q.Fields()[0]->AsInteger(), q.Fields()[1]->AsDateTime());
+    q.Close();
+    state.Flush();
+}
+
+void ChangeProducts(TDbConnection& local, int count) {
+    TDbQuery q;
+    q.SetConnection(&local);
+    q.SQL().SetText(u"select count(*) from estoque");
+    q.Open();
+    int step = std::max(1, q.Fields().front()->AsInteger() / std::max(count, 1));
+    q.Close();
+    q.SQL().SetText(u"update estoque set DATA_ALTERACAO = current_timestamp where mod(EST_CODIGO, :s) = 0 and EST_CODIGO <= :n");
+    q.ParamByName(u"s").SetAsInteger(step);
+    q.ParamByName(u"n").SetAsInteger(step * count);
+    q.ExecSQL();
+    std::printf("changed %lld products\n", static_cast<long long>(q.RowsAffected()));
+}
+
+// The selection opened and read to its end, as the upload does before its first product.
+void TimeScan(TDbConnection& local, int runs, const std::u16string& sql) {
+    std::vector<double> seconds;
+    int rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        TDbQuery q;
+        q.SetConnection(&local);
+        q.SQL().SetText(sql);
+        auto start = std::chrono::steady_clock::now();
+        q.Open();
+        q.Last();
+        q.First();
+        rows = q.RecordCount();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        q.Close();
+    }
+    std::vector<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("scan: %d rows; %d runs: first %.3f s, best %.3f s, median %.3f s, worst %.3f s; peak RSS %.1f MB\n", rows,
+                runs, seconds.front(), sorted.front(), sorted[sorted.size() / 2], sorted.back(), bench::PeakRssMiB());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -282,8 +343,23 @@ int main(int argc, char** argv) {
                         Digest(local, u"select * from subgrupo order by codigo", {}).c_str(),
                         Digest(local, u"select * from fabricante order by codigo", {}).c_str(),
                         Digest(cloud, u"select * from produtos order by prod_codigo", {u"data_alteracao"}).c_str());
+        } else if (what == "sent") {
+            RecordAllSent(local);
+        } else if (what == "change" && argc > 2) {
+            ChangeProducts(local, std::stoi(argv[2]));
+        } else if (what == "scan-sql") {
+            std::printf("%s\n", UnicodeToUtf8(TTransferState::ChangedLocalProducts()).c_str());
+        } else if (what == "cloud-age" && argc > 2) {
+            Exec(cloud, U("update produtos set data_alteracao = data_alteracao - interval " + std::to_string(std::stoi(argv[2])) +
+                          " second"));
+        } else if (what == "cloud-touch" && argc > 2) {
+            Exec(cloud, U("update produtos set prod_precovenda = prod_precovenda + 1, data_alteracao = current_timestamp "
+                          "where prod_codigo = " + std::to_string(std::stoi(argv[2]))));
+        } else if (what == "scan" && argc > 2) {
+            TimeScan(local, std::max(1, std::stoi(argv[2])), argc > 3 ? U(argv[3]) : TTransferState::ChangedLocalProducts());
         } else {
-            std::fprintf(stderr, "usage: bench_sync_shop cloud | drop-cloud | local PRODUCTS | direction D [PORT] | digest\n");
+            std::fprintf(stderr, "usage: bench_sync_shop cloud | drop-cloud | local PRODUCTS | direction D [PORT] | digest | "
+                                 "sent | change N | scan RUNS [SQL] | scan-sql | cloud-age SECONDS | cloud-touch CODE\n");
             return 2;
         }
     } catch (const Exception& e) {

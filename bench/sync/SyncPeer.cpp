@@ -1,9 +1,13 @@
 // The synchronisation benchmark's peer: what vantrelo-sync does for one run, done with the
 // bare client libraries (the Firebird client and MariaDB Connector/C). The same statements
-// in the same order with the same values: the three product statements and the column
-// mapping come from sync/ProductMapping.cpp, the short statements are written out below.
+// in the same order with the same values, in the same local transactions: the product
+// statements and the column mapping come from sync/ProductMapping.h, the statements on the
+// transfer state's tables from sync/TransferState.h, the short ones are written out below.
+// The upload's statements travel as the engine sends them: multi-statement commands of at
+// most 250 products and about 1 MiB, split where the server's max_allowed_packet says
+// (--one-by-one: one command per product, as before batching).
 // A yardstick only, not part of the program.
-//   bench_sync_peer --settings FILE [--full]
+//   bench_sync_peer --settings FILE [--full] [--one-by-one]
 // Prints the log lines the runner prints; on standard error, what it ran and read.
 #include <algorithm>
 #include <cctype>
@@ -18,6 +22,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <ibase.h>
@@ -25,6 +31,7 @@
 
 #include "bench/BenchSupport.h"
 #include "sync/ProductMapping.h"
+#include "sync/TransferState.h"
 
 #ifndef VANTRELO_PASSWORD_KEY
 #define VANTRELO_PASSWORD_KEY 0x8B
@@ -102,6 +109,14 @@ bool SameName(std::string_view a, std::string_view b) {
 // The mapping's names and statement texts are plain ASCII.
 std::string Narrow(std::u16string_view s) { return std::string(s.begin(), s.end()); }
 std::string Narrow(const char16_t* s) { return Narrow(std::u16string_view(s ? s : u"")); }
+
+// 64-bit FNV-1a, as the engine digests a cloud row's values.
+struct TFnv {
+    std::uint64_t Value = 14695981039346656037ull;
+    void Add(const void* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) Value = (Value ^ static_cast<const std::uint8_t*>(data)[i]) * 1099511628211ull;
+    }
+};
 
 // ---- dates: days since 30 December 1899, the time of day as the fraction ----
 
@@ -365,14 +380,18 @@ public:
         Close(stmt, out);
         return rows;
     }
-    // Runs a statement without a result set and commits it.
-    void Execute(const std::string& sql, TFbInput* in) {
+    // Runs a statement without a result set, inside a unit that commits later.
+    void Run(const std::string& sql, TFbInput* in) {
         isc_stmt_handle stmt = 0;
         Check(isc_dsql_allocate_statement(FStatus, &FDb, &stmt), "allocate");
         Counts.Count(sql);
         Check(isc_dsql_prepare(FStatus, &FTr, &stmt, 0, sql.c_str(), SQL_DIALECT_V6, nullptr), sql);
         Check(isc_dsql_execute(FStatus, &FTr, &stmt, SQL_DIALECT_V6, in ? in->Da() : nullptr), sql);
         isc_dsql_free_statement(FStatus, &stmt, DSQL_drop);
+    }
+    // Runs a statement without a result set and commits it.
+    void Execute(const std::string& sql, TFbInput* in) {
+        Run(sql, in);
         CommitRetaining();
     }
     ISC_QUAD CreateBlob(std::string_view bytes) {
@@ -571,7 +590,8 @@ std::vector<TParamPlan> Plan(const std::vector<std::string>& names, TCarry TProd
 
 struct TSettings {
     std::string Server = "localhost", Database, User = "sysdba", Password = "masterkey";
-    int Port = 3050, OverlapMinutes = 5;
+    int Port = 3050, OverlapMinutes = 1;
+    bool CloudTls = true;  // [cloud] tls: anything but "off" encrypts the link
 };
 
 TSettings ReadSettings(const std::string& path) {
@@ -599,6 +619,7 @@ TSettings ReadSettings(const std::string& path) {
         else if (SameName(key, "local.user")) s.User = value;
         else if (SameName(key, "local.password")) s.Password = value;
         else if (SameName(key, "sync.overlap_minutes")) s.OverlapMinutes = std::atoi(value.c_str());
+        else if (SameName(key, "cloud.tls")) s.CloudTls = !SameName(value, "off");
     }
     return s;
 }
@@ -621,7 +642,7 @@ void Log(const std::string& line) {
 
 class TPeer {
 public:
-    explicit TPeer(const TSettings& settings) : FSettings(settings) {}
+    TPeer(const TSettings& settings, bool oneByOne) : FSettings(settings), FOneByOne(oneByOne) {}
 
     int Run(bool full) {
         std::string path = FSettings.Server + "/" + std::to_string(FSettings.Port) + ":" + FSettings.Database;
@@ -629,16 +650,21 @@ public:
         FLocal.Start();
         FConfig = FLocal.Select("select * from config_geral", nullptr);
         if (FConfig.Rows() == 0) Die("no configuration row");
-        FStored = FConfig.Float(0, FConfig.Index("DATAULTIMA_SIC"));
-        if (full) StoreTime(double(DaysFromCivil(1905, 6, 10)));
         std::int64_t direction = FConfig.Int(0, FConfig.Index("ENVIA_OU_RECEBE"));
+        if (full) {
+            StoreTime(double(DaysFromCivil(1905, 6, 10)));
+            // "Sinc-All" forgets what the direction transferred.
+            if (direction == 1 || direction == 2) {
+                EnsureState();
+                Forget(direction == 1 ? "U" : "D");
+            }
+        }
         if (direction < 1) Die("no direction");
         FCloud = ConnectCloud();
         bool completed = true;
-        double upper = 0;
-        if (direction == 1) completed = Upload(upper);
-        else if (direction == 2) completed = Download(upper);
-        if (completed && (direction == 1 || direction == 2)) StoreTime(upper);
+        if (direction == 1) completed = Upload();
+        else if (direction == 2) completed = Download();
+        if (completed && (direction == 1 || direction == 2)) StoreTime(Now());
         FLocal.Finish();
         mysql_close(FCloud);
         Report();
@@ -655,6 +681,7 @@ private:
         MYSQL* m = mysql_init(nullptr);
         mysql_options(m, MYSQL_OPT_COMPRESS, nullptr);
         mysql_options(m, MYSQL_SET_CHARSET_NAME, "latin1");
+        if (FSettings.CloudTls) mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
         std::string password = ConfigText("SENHA_CLOUD");
         for (char& c : password) c = char(std::uint8_t(c) ^ std::uint8_t(VANTRELO_PASSWORD_KEY));
         if (!mysql_real_connect(m, ConfigText("SERVIDOR_CLOUD").c_str(), ConfigText("USUARIO_CLOUD").c_str(),
@@ -665,15 +692,51 @@ private:
         return m;
     }
 
-    void CloudQuery(const std::string& sql) {
+    // One command; counts the statements it holds.
+    void CloudQuery(std::string_view sql, std::size_t statements = 1) {
         FCloudCounts.Count(sql);
-        if (mysql_real_query(FCloud, sql.data(), sql.size()) != 0) Die(std::string("Houve Erro :") + mysql_error(FCloud));
+        if (statements > 1) FCloudCounts.Insert += int(statements - 1);
+        ++FCloudCommands;
+        if (mysql_real_query(FCloud, sql.data(), (unsigned long)sql.size()) != 0)
+            Die(std::string("Houve Erro :") + mysql_error(FCloud));
     }
 
-    double WindowStart() const {
-        double stored = FStored;
-        double overlap = FSettings.OverlapMinutes / 1440.0;
-        return stored > overlap ? stored - overlap : stored;
+    // The first column of a one-row answer.
+    std::string CloudValue(std::string_view sql) {
+        CloudQuery(sql);
+        MYSQL_RES* result = mysql_store_result(FCloud);
+        MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+        std::string value = row && row[0] ? row[0] : "";
+        if (result) mysql_free_result(result);
+        return value;
+    }
+
+    double CloudNow() {
+        std::string now = CloudValue("select current_timestamp");
+        return ParseMySqlDate(now.data(), now.size());
+    }
+
+    // The transfer state's tables, made when the database lacks them.
+    void EnsureState() {
+        static const TMarked present = Mark(Narrow(TransferStateSql::TablePresent));
+        const std::pair<const char*, std::u16string_view> tables[] = {
+            {"VANTRELO_TRANSFERS", TransferStateSql::TransfersTable},
+            {"VANTRELO_TRANSFER_WINDOWS", TransferStateSql::WindowsTable}};
+        for (const auto& [name, definition] : tables) {
+            TFbInput in(1);
+            in.Text(0, name);
+            if (FLocal.Select(present.Text, &in).Int(0, 0) > 0) continue;
+            FLocal.Execute(Narrow(definition), nullptr);
+        }
+    }
+
+    void Forget(const char* direction) {
+        for (std::u16string_view sql : {TransferStateSql::ForgetTransfers, TransferStateSql::ForgetWindows}) {
+            TFbInput in(1);
+            in.Text(0, direction);
+            FLocal.Run(Mark(Narrow(sql)).Text, &in);
+        }
+        FLocal.CommitRetaining();
     }
 
     // The configuration record's new time of last synchronisation: the branch's name and
@@ -692,7 +755,6 @@ private:
         in.DateTime(3, when);
         in.Int(4, std::int32_t(FConfig.Int(0, FConfig.Index("CODIGO"))));
         FLocal.Execute(update.Text, &in);
-        FStored = when;
     }
 
     void AppendLiteral(std::string& sql, const TParamPlan& p, const TTable& rows, std::size_t row) {
@@ -721,26 +783,49 @@ private:
         case ckDateTime: AppendDateLiteral(sql, rows.Float(row, p.Source), true); break;
         case ckConstOne: sql += '1'; break;
         case ckConstZeroFloat: sql += '0'; break;
-        case ckNow: AppendDateLiteral(sql, Now(), true); break;
+        case ckNow: AppendDateLiteral(sql, Now() + FOffset, true); break;
         case ckConstText: quoted(Narrow(p.Carry.Text)); break;
         case ckNone: case ckInStatement: break;
         }
     }
 
-    bool Upload(double& upper) {
-        TFbInput window(2);
-        window.DateTime(0, WindowStart());
-        upper = Now();
-        window.DateTime(1, upper);
-        TTable rows = FLocal.Select(
-            Mark("select *  from estoque  where  DATA_ALTERACAO  between :DI and :DF and est_codigo >0  order by est_codigo")
-                .Text,
-            &window);
+    // A batch's statements in as few commands as the server takes, every answer read.
+    void SendBatch(const std::string& text, const std::vector<std::size_t>& ends) {
+        if (FMaxCommand == 0) {  // asked once per session, as the provider does
+            long long bytes = std::atoll(CloudValue("SELECT @@max_allowed_packet").c_str());
+            FMaxCommand = bytes > 1 ? std::size_t(bytes - 1) : 1024 * 1024 - 1;
+        }
+        for (std::size_t next = 0, from = 0; next < ends.size();) {
+            std::size_t last = next;
+            while (last < ends.size() && ends[last] - from <= FMaxCommand) ++last;
+            if (last == next) Die("a statement larger than the server takes");
+            CloudQuery(std::string_view(text).substr(from, ends[last - 1] - from), last - next);
+            for (;;) {
+                if (MYSQL_RES* result = mysql_store_result(FCloud)) mysql_free_result(result);
+                int rc = mysql_next_result(FCloud);
+                if (rc > 0) Die(std::string("Houve Erro :") + mysql_error(FCloud));
+                if (rc < 0) break;
+            }
+            next = last;
+            from = ends[last - 1];
+        }
+    }
+
+    bool Upload() {
+        EnsureState();
+        // The cloud's clock against this machine's: the cloud's column is stamped in its time.
+        double before = Now();
+        double cloud = CloudNow();
+        double after = Now();
+        FOffset = cloud + 0.5 / 86400 - (before + after) / 2;
+        TTable rows = FLocal.Select(Narrow(TransferStateSql::ChangedLocalProducts), nullptr);
         FRaw = rows.RawBytes;
         Log("");
         Log("Sinc P.Cloud Iniciada " + Stamp());
         // The statement's text around its markers, and what each marker receives.
         TMarked statement = Mark(Narrow(CloudInsertPart) + Narrow(CloudUpdatePart));
+        statement.Text.erase(statement.Text.find_last_not_of(" \t\r\n") + 1);
+        if (statement.Text.back() != ';') statement.Text += ';';
         std::vector<TParamPlan> plan = Plan(statement.Names, &TProductColumn::Upload, true, rows);
         std::vector<std::string> pieces;
         std::size_t from = 0;
@@ -759,23 +844,43 @@ private:
                     break;
                 }
         }
-        int code = rows.Index("EST_CODIGO"), name = rows.Index("EST_PRODUTO");
+        int code = rows.Index("EST_CODIGO"), name = rows.Index("EST_PRODUTO"), stamp = rows.Index("DATA_ALTERACAO");
+        static const TMarked record = Mark(Narrow(TransferStateSql::RecordSent));
         std::vector<std::string> literals(plan.size());
-        std::string sql;
+        std::string batch;
+        std::vector<std::size_t> ends, queued;  // where each statement ends; the rows sent
+        auto send = [&] {
+            if (ends.empty()) return;
+            SendBatch(batch, ends);
+            for (std::size_t r : queued) Log("Sinc. Add Prod.: " + std::to_string(rows.Int(r, code)) + " | " + AnsiToUtf8(rows.Text(r, name)));
+            // What went through, recorded in one local transaction.
+            for (std::size_t r : queued) {
+                TFbInput in(2);
+                in.Int(0, std::int32_t(rows.Int(r, code)));
+                in.DateTime(1, rows.Float(r, stamp));
+                FLocal.Run(record.Text, &in);
+            }
+            FLocal.CommitRetaining();
+            batch.clear();
+            ends.clear();
+            queued.clear();
+        };
+        const std::size_t batchProducts = FOneByOne ? 1 : 250, batchBytes = 1 << 20;
         for (std::size_t r = 0; r < rows.Rows(); ++r) {
-            sql.clear();
             for (std::size_t i = 0; i < plan.size(); ++i) {
-                sql += pieces[i];
+                batch += pieces[i];
                 if (first[i] == int(i)) {
                     literals[i].clear();
                     AppendLiteral(literals[i], plan[i], rows, r);
                 }
-                sql += literals[std::size_t(first[i])];
+                batch += literals[std::size_t(first[i])];
             }
-            sql += pieces.back();
-            CloudQuery(sql);
-            Log("Sinc. Add Prod.: " + std::to_string(rows.Int(r, code)) + " | " + AnsiToUtf8(rows.Text(r, name)));
+            batch += pieces.back();
+            ends.push_back(batch.size());
+            queued.push_back(r);
+            if (queued.size() >= batchProducts || batch.size() >= batchBytes) send();
         }
+        send();
         Log("Sinc P.Cloud Finalizada " + Stamp());
         Log("");
         return true;
@@ -813,7 +918,7 @@ private:
             TFbInput in(2);
             in.Int(0, code);
             in.Text(1, rows.Text(r, rows.Index(t[2])));
-            FLocal.Execute(Mark("insert into " + table + " (codigo,nome) values (:c,:n)").Text, &in);
+            FLocal.Run(Mark("insert into " + table + " (codigo,nome) values (:c,:n)").Text, &in);
         }
     }
 
@@ -842,21 +947,43 @@ private:
         in.Int(11, 1);
         in.Text(12, "User-Sic");
         in.Text(13, "N");
-        FLocal.Execute(movement.Text, &in);
+        FLocal.Run(movement.Text, &in);
     }
 
-    bool Download(double& upper) {
+    // What the download applied before, by product: the digest of the values, and whether the
+    // product waits to be tried again.
+    struct TApplied {
+        std::uint64_t Digest;
+        bool Refused;
+    };
+
+    bool Download() {
         mysql_close(FCloud);
         FCloud = ConnectCloud();
-        CloudQuery("select current_timestamp");
-        MYSQL_RES* now = mysql_store_result(FCloud);
-        MYSQL_ROW nowRow = mysql_fetch_row(now);
-        upper = ParseMySqlDate(nowRow[0], std::strlen(nowRow[0]));
-        mysql_free_result(now);
+        EnsureState();
+        // The window on the cloud's clock, from a little before where the last one ended.
+        double upper = CloudNow();
+        std::unordered_map<int, TApplied> applied;
+        TTable records = FLocal.Select(Narrow(TransferStateSql::LoadApplied), nullptr);
+        for (std::size_t r = 0; r < records.Rows(); ++r)
+            applied[int(records.Int(r, 0))] = {std::uint64_t(records.Int(r, 1)), records.IsNull(r, 1) || records.Int(r, 2) != 0};
+        static const TMarked windowEnd = Mark(Narrow(TransferStateSql::WindowEnd));
+        TFbInput direction(1);
+        direction.Text(0, "D");
+        TTable last = FLocal.Select(windowEnd.Text, &direction);
+        double lower = last.Rows() ? last.Float(0, 0) - FSettings.OverlapMinutes / 1440.0 : 0;
+        std::vector<int> refused;
+        for (const auto& [code, record] : applied)
+            if (record.Refused) refused.push_back(code);
+        std::sort(refused.begin(), refused.end());
+        std::string retried;
+        for (int code : refused) retried += (retried.empty() ? "" : ",") + std::to_string(code);
 
         std::string select = "select *  from produtos  where  data_alteracao  between ";
-        AppendDateLiteral(select, WindowStart(), true);
-        select += "  and current_timestamp   order by prod_codigo";
+        AppendDateLiteral(select, lower, true);
+        select += "  and current_timestamp";
+        if (!retried.empty()) select += "  or prod_codigo in (" + retried + ")";
+        select += "   order by prod_codigo";
         CloudQuery(select);
         TTable rows = StoreCloudRows();
         FRaw = rows.RawBytes;
@@ -866,11 +993,18 @@ private:
         Log("Sincronia Iniciada " + Stamp());
 
         TMarked update = Mark(Narrow(LocalUpdateStatement)), insert = Mark(Narrow(LocalInsertStatement));
+        static const TMarked record = Mark(Narrow(TransferStateSql::RecordApplied));
         std::vector<TParamPlan> updatePlan = Plan(update.Names, &TProductColumn::LocalUpdate, false, rows);
         std::vector<TParamPlan> insertPlan = Plan(insert.Names, &TProductColumn::LocalInsert, false, rows);
+        std::vector<int> digested = DigestedColumns(rows);
         int codeColumn = rows.Index("prod_codigo"), nameColumn = rows.Index("prod_nome");
+        int stampColumn = rows.Index("data_alteracao");
         for (std::size_t r = 0; r < rows.Rows(); ++r) {
             int code = std::int32_t(rows.Int(r, codeColumn));
+            std::uint64_t digest = Digest(rows, r, digested);
+            auto found = applied.find(code);
+            if (found != applied.end() && !found->second.Refused && found->second.Digest == digest) continue;
+            // The product, its code-and-name rows, its opening movement and its record: one unit.
             TFbInput key(1);
             key.Int(0, code);
             bool exists = FLocal.SelectCount("select est_codigo from estoque where est_codigo=?", &key) > 0;
@@ -879,14 +1013,54 @@ private:
             KeepLookups(rows, r);
             TFbInput in(plan.size());
             for (std::size_t i = 0; i < plan.size(); ++i) Bind(in, i, plan[i], rows, r);
-            FLocal.Execute(statement.Text, &in);
+            FLocal.Run(statement.Text, &in);
+            if (!exists) OpeningStock(code);
+            TFbInput noted(3);
+            noted.Int(0, code);
+            noted.DateTime(1, rows.Float(r, stampColumn));
+            noted.LargeInt(2, std::int64_t(digest));
+            FLocal.Run(record.Text, &noted);
+            FLocal.CommitRetaining();
+            applied[code] = {digest, false};
             std::string line = std::to_string(code) + " | " + AnsiToUtf8(rows.Text(r, nameColumn));
             Log((exists ? "Sinc Upd Prod.: " : "Sinc. Add Prod.: ") + line);
-            if (!exists) OpeningStock(code);
         }
+        static const TMarked setWindowEnd = Mark(Narrow(TransferStateSql::SetWindowEnd));
+        TFbInput end(2);
+        end.Text(0, "D");
+        end.DateTime(1, upper);
+        FLocal.Execute(setWindowEnd.Text, &end);
         Log("Sincronia Finalizada " + Stamp());
         Log("");
         return true;
+    }
+
+    // The columns the local statements take from a cloud row: what the digest covers.
+    static std::vector<int> DigestedColumns(const TTable& rows) {
+        std::vector<int> columns;
+        for (std::size_t i = 0; i < ProductColumnCount; ++i) {
+            const TProductColumn& c = ProductColumns[i];
+            for (const TCarry* carry : {&c.LocalUpdate, &c.LocalInsert}) {
+                if (carry->Kind < ckText || carry->Kind > ckBytes) continue;
+                int column = rows.Index(Narrow(carry->From ? carry->From : c.Cloud));
+                if (std::find(columns.begin(), columns.end(), column) == columns.end()) columns.push_back(column);
+            }
+        }
+        return columns;
+    }
+
+    static std::uint64_t Digest(const TTable& rows, std::size_t r, const std::vector<int>& columns) {
+        TFnv h;
+        for (int column : columns) {
+            std::uint8_t null = rows.IsNull(r, column);
+            h.Add(&null, 1);
+            if (null) continue;
+            std::string_view value = rows.Raw(r, column);
+            std::uint64_t size = value.size();
+            h.Add(&size, sizeof size);
+            h.Add(value.data(), value.size());
+        }
+        return h.Value;
     }
 
     // The whole cloud selection, typed as its columns are.
@@ -944,20 +1118,23 @@ private:
         const TCounts& l = FLocal.Counts;
         std::fprintf(stderr,
                      "peer statements: local %d (select %d, insert %d, update %d, other %d; commits %d), "
-                     "cloud %d (select %d, insert %d, update %d, other %d; connects %d); selection raw %.1f MB; "
-                     "peak RSS %.1f MB\n",
+                     "cloud %d (select %d, insert %d, update %d, other %d; commands %d, connects %d); "
+                     "selection raw %.1f MB; peak RSS %.1f MB\n",
                      l.Total(), l.Select, l.Insert, l.Update, l.Other, FLocal.Commits, FCloudCounts.Total(),
-                     FCloudCounts.Select, FCloudCounts.Insert, FCloudCounts.Update, FCloudCounts.Other, FCloudConnects,
+                     FCloudCounts.Select, FCloudCounts.Insert, FCloudCounts.Update, FCloudCounts.Other, FCloudCommands,
+                     FCloudConnects,
                      double(FRaw) / 1048576.0, bench::PeakRssMiB());
     }
 
     TSettings FSettings;
+    bool FOneByOne;
     TFirebird FLocal;
     TTable FConfig;
     MYSQL* FCloud = nullptr;
     TCounts FCloudCounts;
-    int FCloudConnects = 0;
-    double FStored = 0;
+    int FCloudConnects = 0, FCloudCommands = 0;
+    std::size_t FMaxCommand = 0;  // the largest command the server takes; 0 until asked
+    double FOffset = 0;           // the cloud's clock less this machine's, in days
     std::size_t FRaw = 0;
     std::vector<char> FEscape;
 };
@@ -965,15 +1142,17 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: bench_sync_peer --settings FILE [--full] [--one-by-one]\n";
     std::string settings;
-    bool full = false;
+    bool full = false, oneByOne = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         if (a == "--full") full = true;
+        else if (a == "--one-by-one") oneByOne = true;
         else if (a == "--settings" && i + 1 < argc) settings = argv[++i];
-        else return std::fprintf(stderr, "usage: bench_sync_peer --settings FILE [--full]\n"), 2;
+        else return std::fputs(usage, stderr), 2;
     }
-    if (settings.empty()) return std::fprintf(stderr, "usage: bench_sync_peer --settings FILE [--full]\n"), 2;
-    TPeer peer(ReadSettings(settings));
+    if (settings.empty()) return std::fputs(usage, stderr), 2;
+    TPeer peer(ReadSettings(settings), oneByOne);
     return peer.Run(full);
 }

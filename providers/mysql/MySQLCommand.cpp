@@ -352,13 +352,29 @@ std::string TMySQLCommand::BuildStatement(std::span<const TDbParam> params) {
     for (const auto& s : FSegments) size += s.size();
     for (const auto& p : params) size += LiteralSizeBound(p.DataType(), p.Value(), style);
     text.reserve(size);
+    // Occurrences of one name share their value: its literal is made once and copied (the
+    // product statement names every column twice, in its insert and in its update).
+    std::vector<std::pair<const TVariant*, std::size_t>> byValue(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) byValue[i] = {&params[i].Value(), i};
+    std::sort(byValue.begin(), byValue.end());
+    std::vector<std::size_t> first(params.size());
+    for (std::size_t k = 0; k < byValue.size(); ++k)
+        first[byValue[k].second] = k > 0 && byValue[k - 1].first == byValue[k].first ? first[byValue[k - 1].second]
+                                                                                      : byValue[k].second;
+    std::vector<std::pair<std::size_t, std::size_t>> literal(params.size());  // where each was written
     for (std::size_t i = 0; i < params.size(); ++i) {
         text += FSegments[i];
+        if (first[i] != i) {
+            text.append(text, literal[first[i]].first, literal[first[i]].second);
+            continue;
+        }
+        std::size_t at = text.size();
         try {
             AppendValueToSQL(text, params[i].DataType(), params[i].Value(), style);
         } catch (const EConvertError& e) {
             DatabaseError(u"Value of parameter '" + params[i].Name() + u"' cannot be sent: " + e.Message(), FComponent);
         }
+        literal[i] = {at, text.size() - at};
     }
     text += FSegments.back();
     return text;

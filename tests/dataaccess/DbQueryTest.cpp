@@ -22,6 +22,20 @@ protected:
         Script().Results[sql] = std::move(r);
     }
 
+    // A connection whose provider needs transactions, with a reader of one row and a writer.
+    struct TTransacting {
+        TDbConnection Connection;
+        TDbQuery Reader, Writer;
+        explicit TTransacting(Query& test) {
+            Connection.SetProviderName(u"ScriptedTx");
+            test.ScriptRows(u"select * from t", 1);
+            Reader.SetConnection(&Connection);
+            Writer.SetConnection(&Connection);
+            Reader.SQL().SetText(u"select * from t");
+            Writer.SQL().SetText(u"update t set a=1");
+        }
+    };
+
     TDbConnection FConnection{u"BaseLocal"};
     TDbQuery FQuery{u"sqlCloud"};
 };
@@ -94,14 +108,23 @@ TEST_F(Query, KeepsValuesOfNamesThatSurviveATextChange) {
     EXPECT_FALSE(FQuery.ParamByName(u"c").IsBound());
     EXPECT_EQ(FQuery.FindParam(u"b"), nullptr);
 
-    // Cleared and written again, the same text starts with fresh values, as any other text
-    // after an empty one, and its two occurrences of a name still share one.
-    for (int round = 0; round < 2; ++round) {
+    // Cleared and written again, the same text starts with fresh values (and types), as any
+    // other text after an empty one, and its two occurrences of a name still share one; also
+    // when another text came in between, as a download's product and movement take turns.
+    for (int round = 0; round < 3; ++round) {
         FQuery.SQL().Clear();
         FQuery.SQL().Add(u"select :a, :c, :A");
         EXPECT_FALSE(FQuery.ParamByName(u"a").IsBound()) << round;
+        EXPECT_EQ(FQuery.ParamByName(u"a").DataType(), ftUnknown) << round;
         FQuery.ParamByName(u"a").SetAsInteger(round);
         EXPECT_EQ(FQuery.Params()[2].Value(), TVariant(std::int32_t(round)));
+        EXPECT_FALSE(FQuery.Params()[1].IsBound());
+        if (round == 1) {
+            FQuery.SQL().Clear();
+            FQuery.SQL().Add(u"select :a, :d");
+            EXPECT_FALSE(FQuery.ParamByName(u"a").IsBound());
+            FQuery.ParamByName(u"d").SetAsString(u"x");
+        }
     }
 
     // Written line by line, a value set between two lines stays with its name.
@@ -350,16 +373,11 @@ TEST_F(Query, ALostConnectionIsClosedSoItCanBeReopened) {
 }
 
 TEST_F(Query, ExecSQLCommitsByTheAutomaticCommitRule) {
-    TDbConnection tx;
-    tx.SetProviderName(u"ScriptedTx");
-    ScriptRows(u"select * from t", 1);
-    TDbQuery reader, writer;
-    reader.SetConnection(&tx);
-    writer.SetConnection(&tx);
-    writer.SQL().SetText(u"update t set a=1");
+    TTransacting s(*this);
+    TDbConnection& tx = s.Connection;
+    TDbQuery &reader = s.Reader, &writer = s.Writer;
     writer.ExecSQL();  // the only user of the transaction: a hard commit
     EXPECT_EQ(Script().TransactionLog, (std::vector<std::u16string>{u"start", u"commit"}));
-    reader.SQL().SetText(u"select * from t");
     reader.Open();
     writer.ExecSQL();  // the reader still holds the transaction: commit-retaining
     EXPECT_EQ(Script().TransactionLog,
@@ -370,6 +388,31 @@ TEST_F(Query, ExecSQLCommitsByTheAutomaticCommitRule) {
     EXPECT_EQ(Script().TransactionLog.size(), 4u);
     tx.Disconnect();  // what is still open is committed, not thrown away
     EXPECT_EQ(Script().TransactionLog.back(), u"commit");
+}
+
+// A unit commits what ran before it only when something did: units back to back cost one
+// commit each, and a rollback still undoes the unit alone.
+TEST_F(Query, AnExplicitTransactionCommitsEarlierWorkFirstOnlyWhenThereIsSome) {
+    TTransacting s(*this);
+    TDbConnection& tx = s.Connection;
+    TDbQuery &reader = s.Reader, &writer = s.Writer;
+    reader.Open();  // holds the transaction: its ends retain the context
+    writer.AutoCommit = false;
+    writer.ExecSQL();  // work of no unit, committed before the first one
+    RunInTransaction(tx, [&] { writer.ExecSQL(); });
+    RunInTransaction(tx, [&] { writer.ExecSQL(); });
+    EXPECT_EQ(Script().TransactionLog,
+              (std::vector<std::u16string>{u"start", u"commit retaining", u"commit retaining", u"commit retaining"}));
+    Script().StatementFailures.emplace(u"update t set a=2", EDataAccessError(1406, u"Data too long"));
+    EXPECT_THROW(RunInTransaction(tx, [&] {
+                     writer.ExecSQL();
+                     writer.SQL().SetText(u"update t set a=2");
+                     writer.ExecSQL();
+                 }),
+                 EDataAccessError);
+    EXPECT_EQ(Script().TransactionLog.size(), 5u);
+    EXPECT_EQ(Script().TransactionLog.back(), u"rollback retaining");
+    EXPECT_TRUE(reader.Active());
 }
 
 } // namespace
