@@ -146,8 +146,9 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 
 # ---- latency mode ----
 
-# A delaying relay in front of the cloud (delay_port, delay_pid); stop_delay prints the round
-# trips it counted.
+# A delaying relay in front of the cloud (delay_port, delay_pid); stop_delay sets trips to the
+# round trips it counted. (Not in a command substitution: a subshell cannot wait for the relay,
+# whose count would then land late, in the next relay's file.)
 start_delay() {
     "$delay" "$VANTRELO_MYSQL_HOST" "$VANTRELO_MYSQL_PORT" "$1" >"$work/delay.out" &
     delay_pid=$!
@@ -160,7 +161,7 @@ start_delay() {
 stop_delay() {
     kill -TERM "$delay_pid"
     wait "$delay_pid" || true
-    awk '/^round_trips/ {print $2}' "$work/delay.out"
+    trips=$(awk '/^round_trips/ {print $2}' "$work/delay.out")
 }
 
 latency_mode() {
@@ -186,7 +187,7 @@ latency_mode() {
                 status=0
                 /usr/bin/time -f "%e" -o "$work/time.txt" "$runner" --settings "$ini" $full >"$work/latency-$what.out" 2>&1 ||
                     status=$?
-                trips=$(stop_delay)
+                stop_delay
                 [ $status = 0 ] || { echo "$what at $d ms failed ($status): see $work/latency-$what.out" >&2; exit 1; }
                 if [ $what = idle ]; then
                     lines=$(grep -c "Prod\.: " "$work/latency-$what.out" || true)
