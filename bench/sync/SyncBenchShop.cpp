@@ -17,7 +17,8 @@
 //   bench_sync_shop cloud-age SECONDS       moves every cloud stamp that far back
 //   bench_sync_shop cloud-touch CODE        changes one cloud product now (its price, its stamp)
 // Settings from the environment: VANTRELO_FB_* and VANTRELO_MYSQL_* of scripts/test-servers.sh,
-// VANTRELO_BENCH_DB (the local database file) and VANTRELO_BENCH_CLOUD_DB (the cloud database).
+// VANTRELO_BENCH_DB (the local database file), VANTRELO_BENCH_CLOUD_DB (the cloud database)
+// and VANTRELO_BENCH_PHOTOS (off: the products have no photo).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -132,6 +133,12 @@ TBytes Photo(int row) {
     return photo;
 }
 
+// VANTRELO_BENCH_PHOTOS=off: a catalogue without photos (the column null).
+bool WithPhotos() {
+    static const bool with = Env("VANTRELO_BENCH_PHOTOS", "on") != "off";
+    return with;
+}
+
 // The code-and-name pairs: a few dozen codes each, the name a function of the code.
 struct TPair {
     const char16_t* Code;
@@ -181,7 +188,10 @@ void SetProduct(TDbQuery& q, int row, TDateTime changed) {
         case ftFloat: p.SetAsFloat(double(row % 997) + column * 0.25); break;
         case ftDate: p.SetAsDate(TDateTime(43831.0 + row % 1500)); break;  // from 1 January 2020
         case ftDateTime: p.SetAsDateTime(TDateTime(43831.0 + row % 1500 + (row % 86400) / 86400.0)); break;
-        case ftBlob: p.SetAsBytes(Photo(row)); break;
+        case ftBlob:
+            if (WithPhotos()) p.SetAsBytes(Photo(row));
+            else p.Clear();
+            break;
         default: break;
         }
     }

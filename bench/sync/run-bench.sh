@@ -31,6 +31,8 @@
 #     upload runs it) on a shop of PRODUCTS products (default 100000) whose transfer state
 #     records every one as sent: nothing changed, then 100 changed, RUNS times each (default
 #     10), with the server's plan and counts from isql. Target: under 0.3 s a run.
+#     VANTRELO_BENCH_PHOTOS=off: a catalogue without photos (the photos are most of the
+#     pages the scan reads).
 #     VANTRELO_BENCH_SCAN_SQL: further texts to time the same way, one per line.
 #
 #   bench/sync/run-bench.sh BUILD_DIR quiet [PRODUCTS]
