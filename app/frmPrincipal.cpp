@@ -486,11 +486,15 @@ void TfrmPrincipal::TrayIcon1DblClick() {
 
 void TfrmPrincipal::MenuItem1Click() { EndProgram(); }
 
-void TfrmPrincipal::EndProgram() {
+void TfrmPrincipal::BeginEnding() {
     if (!FEnding.exchange(true)) FEndingSince.start();
     TcheckConexao.stop();
     TSincronizar.stop();
     LogRetention.stop();
+}
+
+void TfrmPrincipal::EndProgram() {
+    BeginEnding();
     QTimer::singleShot(EndGraceLeft(), this, [] { QCoreApplication::exit(0); });
     QuitWhenEngineFree();
 }
@@ -506,10 +510,7 @@ int TfrmPrincipal::EndGraceLeft() const {
 }
 
 bool TfrmPrincipal::FinishEngine(int ms) {
-    if (!FEnding.exchange(true)) FEndingSince.start();
-    TcheckConexao.stop();
-    TSincronizar.stop();
-    LogRetention.stop();
+    BeginEnding();
     if (!FEngine.WaitForJob(ms)) return false;
     if (FDm) {
         try {

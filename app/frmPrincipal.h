@@ -120,6 +120,7 @@ private:
     void Reconnect();  // on the engine's thread
     void StartRun(bool full);
     void OpenConfigWhenFree();
+    void BeginEnding();  // the timers stop and the grace starts, once
     void QuitWhenEngineFree();
     void OpenConfig();
     void ShowEngineError(std::exception_ptr error);

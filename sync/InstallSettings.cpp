@@ -242,9 +242,8 @@ TInstallSettings::TInstallSettings() {
 std::u16string TInstallSettings::DefaultLocalDatabase() { return DefaultOf(*FindKey(u"local", u"database")); }
 
 std::u16string TInstallSettings::DefaultPath() {
-    std::u16string exe = ExecutablePath();
-    std::size_t slash = exe.find_last_of(u"/\\");
-    return (slash == std::u16string::npos ? std::u16string() : exe.substr(0, slash + 1)) + u"vantrelo.ini";
+    std::u16string folder = ExtractFileDir(ExecutablePath());
+    return (folder.empty() ? folder : folder + PathDelim) + u"vantrelo.ini";
 }
 
 std::vector<TSettingKeyInfo> InstallSettingKeys() {

@@ -39,22 +39,22 @@ bool WaitForEngine(TfrmPrincipal& window, int timeoutMs) {
     return WaitFor([&] { return !window.Engine().Busy(); }, timeoutMs);
 }
 
-void StopSupervision(TfrmPrincipal& window) {
+namespace {
+
+// Stops the timers until the engine is free: the end of its job may start them again.
+void StopUntilEngineFree(TfrmPrincipal& window, std::initializer_list<QTimer*> timers) {
     bool idle = WaitFor([&] {
-        window.TcheckConexao.stop();
+        for (QTimer* timer : timers) timer->stop();
         return !window.Engine().Busy();
     });
     if (!idle) ADD_FAILURE() << "the engine did not come free";
 }
 
-void StopTimers(TfrmPrincipal& window) {
-    bool idle = WaitFor([&] {
-        window.TcheckConexao.stop();
-        window.TSincronizar.stop();
-        return !window.Engine().Busy();
-    });
-    if (!idle) ADD_FAILURE() << "the engine did not come free";
-}
+} // namespace
+
+void StopSupervision(TfrmPrincipal& window) { StopUntilEngineFree(window, {&window.TcheckConexao}); }
+
+void StopTimers(TfrmPrincipal& window) { StopUntilEngineFree(window, {&window.TcheckConexao, &window.TSincronizar}); }
 
 TResponsiveness::TResponsiveness() {
     FSince.start();
